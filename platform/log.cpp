@@ -1,0 +1,63 @@
+#include "log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+std::mutex& sinkMutex() {
+  static std::mutex m;
+  return m;
+}
+LogSink& sinkSlot() {
+  static LogSink sink;
+  return sink;
+}
+
+std::string vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (n <= 0) return {};
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+}  // namespace
+
+void log(std::string_view line) {
+  std::lock_guard lock(sinkMutex());
+  if (sinkSlot()) {
+    sinkSlot()(line);
+  } else {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  }
+}
+
+void logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string line = vformat(format, args);
+  va_end(args);
+  log(line);
+}
+
+std::string formatf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = vformat(format, args);
+  va_end(args);
+  return out;
+}
+
+LogSink setLogSink(LogSink sink) {
+  std::lock_guard lock(sinkMutex());
+  std::swap(sinkSlot(), sink);
+  return sink;
+}
+
+}  // namespace platform

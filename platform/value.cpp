@@ -1,0 +1,352 @@
+#include "value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace platform {
+
+namespace detail {
+
+SharedBlock* allocateShared(std::string_view contents, const char** data) {
+  if (contents.empty()) {
+    *data = "";
+    return nullptr;
+  }
+  void* raw = ::operator new(sizeof(SharedBlock) + contents.size());
+  auto* block = new (raw) SharedBlock{{1}};
+  char* chars = reinterpret_cast<char*>(block + 1);
+  std::memcpy(chars, contents.data(), contents.size());
+  *data = chars;
+  return block;
+}
+
+void releaseShared(SharedBlock* block) noexcept {
+  if (block != nullptr && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~SharedBlock();
+    ::operator delete(block);
+  }
+}
+
+}  // namespace detail
+
+namespace {
+
+template <typename To, typename From>
+To saturatingFromFloating(From v) noexcept {
+  if (std::isnan(v)) return 0;
+  if (v <= static_cast<From>(std::numeric_limits<To>::min())) return std::numeric_limits<To>::min();
+  // The maximum of a 64-bit integer is not representable; 2^63 (or 2^64) is its bound.
+  if (v >= static_cast<From>(std::numeric_limits<To>::max())) return std::numeric_limits<To>::max();
+  return static_cast<To>(v);
+}
+
+template <typename Out, typename Visit>
+std::optional<Out> readNumber(const Value& v, Visit&& convert) noexcept {
+  switch (v.kind()) {
+    case Value::Kind::UInt64:
+    case Value::Kind::UInt32:
+    case Value::Kind::Int32:
+    case Value::Kind::Int64:
+    case Value::Kind::Bool:
+    case Value::Kind::Float:
+    case Value::Kind::Double:
+      return convert();
+    default:
+      return std::nullopt;
+  }
+}
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out.push_back('"');
+  for (char c : s) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (static_cast<unsigned char>(c) >= 0x10) out.push_back('1');
+          out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
+          out.push_back('}');
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+template <typename F>
+void appendFloating(std::string& out, F v) {
+  if (std::isnan(v)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v < 0 ? "-inf" : "inf";
+    return;
+  }
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;  // the buffer holds the shortest form of any float or double
+  std::string_view s(buf, static_cast<std::size_t>(end - buf));
+  out += s;
+  // Whole numbers keep a fractional part, so 12 as a float reads "12.0".
+  if (s.find_first_of(".e") == std::string_view::npos) out += ".0";
+}
+
+template <typename T>
+void appendInteger(std::string& out, T v) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  (void)ec;
+  out.append(buf, end);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> Value::int64Value() const noexcept {
+  return readNumber<std::int64_t>(*this, [this]() -> std::int64_t {
+    return std::visit(
+        [](const auto& x) -> std::int64_t {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_floating_point_v<T>) {
+            return saturatingFromFloating<std::int64_t>(x);
+          } else if constexpr (std::is_integral_v<T>) {
+            return static_cast<std::int64_t>(x);
+          } else {
+            return 0;
+          }
+        },
+        storage_);
+  });
+}
+
+std::optional<std::uint64_t> Value::uint64Value() const noexcept {
+  return readNumber<std::uint64_t>(*this, [this]() -> std::uint64_t {
+    return std::visit(
+        [](const auto& x) -> std::uint64_t {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_floating_point_v<T>) {
+            return saturatingFromFloating<std::uint64_t>(x);
+          } else if constexpr (std::is_integral_v<T>) {
+            return static_cast<std::uint64_t>(x);
+          } else {
+            return 0;
+          }
+        },
+        storage_);
+  });
+}
+
+std::optional<double> Value::doubleValue() const noexcept {
+  return readNumber<double>(*this, [this]() -> double {
+    return std::visit(
+        [](const auto& x) -> double {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_arithmetic_v<T>) {
+            return static_cast<double>(x);
+          } else {
+            return 0;
+          }
+        },
+        storage_);
+  });
+}
+
+std::optional<float> Value::floatValue() const noexcept {
+  return readNumber<float>(*this, [this]() -> float {
+    return std::visit(
+        [](const auto& x) -> float {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_arithmetic_v<T>) {
+            return static_cast<float>(x);
+          } else {
+            return 0;
+          }
+        },
+        storage_);
+  });
+}
+
+void Value::appendTextForm(std::string& out) const {
+  switch (kind()) {
+    case Kind::Null:
+      out += "nil";
+      break;
+    case Kind::UInt64:
+      appendInteger(out, std::get<1>(storage_));
+      break;
+    case Kind::UInt32:
+      appendInteger(out, std::get<2>(storage_));
+      break;
+    case Kind::Int32:
+      appendInteger(out, std::get<3>(storage_));
+      break;
+    case Kind::Int64:
+      appendInteger(out, std::get<4>(storage_));
+      break;
+    case Kind::Bool:
+      out += std::get<5>(storage_) ? "true" : "false";
+      break;
+    case Kind::Float:
+      appendFloating(out, std::get<6>(storage_));
+      break;
+    case Kind::Double:
+      appendFloating(out, std::get<7>(storage_));
+      break;
+    case Kind::String:
+      appendQuoted(out, std::get<8>(storage_).view());
+      break;
+    case Kind::Data: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out.push_back('<');
+      for (std::uint8_t b : std::get<9>(storage_).span()) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0xF]);
+      }
+      out.push_back('>');
+      break;
+    }
+    case Kind::Array:
+      list()->appendTextForm(out);
+      break;
+    case Kind::Map:
+      dictionary()->appendTextForm(out);
+      break;
+  }
+}
+
+std::string Value::textForm() const {
+  std::string out;
+  appendTextForm(out);
+  return out;
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::Array:
+      return *a.list() == *b.list();
+    case Value::Kind::Map:
+      return *a.dictionary() == *b.dictionary();
+    default:
+      return a.storage_.index() == b.storage_.index() &&
+             std::visit(
+                 [&b](const auto& x) {
+                   using T = std::decay_t<decltype(x)>;
+                   if constexpr (std::is_same_v<T, Box<List>> || std::is_same_v<T, Box<Dictionary>>) {
+                     return false;  // handled above
+                   } else {
+                     return x == std::get<T>(b.storage_);
+                   }
+                 },
+                 a.storage_);
+  }
+}
+
+void List::appendTextForm(std::string& out) const {
+  out.push_back('[');
+  bool first = true;
+  for (const Value& v : items_) {
+    if (!first) out += ", ";
+    first = false;
+    v.appendTextForm(out);
+  }
+  out.push_back(']');
+}
+
+std::string List::textForm() const {
+  std::string out;
+  appendTextForm(out);
+  return out;
+}
+
+Dictionary::Dictionary(std::initializer_list<std::pair<std::string_view, Value>> entries) {
+  entries_.reserve(entries.size());
+  for (const auto& [key, value] : entries) set(key, value);
+}
+
+const Value* Dictionary::find(std::string_view key) const noexcept {
+  for (const Entry& e : entries_) {
+    if (e.key.view() == key) return &e.value;
+  }
+  return nullptr;
+}
+
+Value* Dictionary::find(std::string_view key) noexcept {
+  for (Entry& e : entries_) {
+    if (e.key.view() == key) return &e.value;
+  }
+  return nullptr;
+}
+
+void Dictionary::set(Text key, Value value) {
+  if (Value* existing = find(key.view())) {
+    *existing = std::move(value);
+  } else {
+    entries_.push_back({std::move(key), std::move(value)});
+  }
+}
+
+bool Dictionary::erase(std::string_view key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->key.view() == key) {
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Dictionary::appendTextForm(std::string& out) const {
+  if (entries_.empty()) {
+    out += "[:]";
+    return;
+  }
+  out.push_back('[');
+  bool first = true;
+  for (const Entry& e : entries_) {
+    if (!first) out += ", ";
+    first = false;
+    appendQuoted(out, e.key.view());
+    out += ": ";
+    e.value.appendTextForm(out);
+  }
+  out.push_back(']');
+}
+
+std::string Dictionary::textForm() const {
+  std::string out;
+  appendTextForm(out);
+  return out;
+}
+
+bool operator==(const Dictionary& a, const Dictionary& b) {
+  if (a.size() != b.size()) return false;
+  for (const Dictionary::Entry& e : a.entries_) {
+    const Value* other = b.find(e.key.view());
+    if (other == nullptr || !(*other == e.value)) return false;
+  }
+  return true;
+}
+
+}  // namespace platform
