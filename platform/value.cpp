@@ -253,7 +253,8 @@ bool operator==(const Value& a, const Value& b) {
              std::visit(
                  [&b](const auto& x) {
                    using T = std::decay_t<decltype(x)>;
-                   if constexpr (std::is_same_v<T, Box<List>> || std::is_same_v<T, Box<Dictionary>>) {
+                   if constexpr (std::is_same_v<T, Box<List>> ||
+                                 std::is_same_v<T, Box<Dictionary>>) {
                      return false;  // handled above
                    } else {
                      return x == std::get<T>(b.storage_);

@@ -178,9 +178,9 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
  private:
-  using Storage = std::variant<std::monostate, std::uint64_t, std::uint32_t, std::int32_t,
-                               std::int64_t, bool, float, double, Text, Bytes, Box<List>,
-                               Box<Dictionary>>;
+  using Storage =
+      std::variant<std::monostate, std::uint64_t, std::uint32_t, std::int32_t, std::int64_t, bool,
+                   float, double, Text, Bytes, Box<List>, Box<Dictionary>>;
   explicit Value(Storage s) : storage_(std::move(s)) {}
   Storage storage_;
 };

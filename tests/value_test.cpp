@@ -1,9 +1,9 @@
+#include "platform/value.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "platform/value.h"
 
 using platform::Bytes;
 using platform::Dictionary;
