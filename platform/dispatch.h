@@ -1,0 +1,89 @@
+// Dispatch queues and timers: the main queue (drained by the main thread's run loop), serial
+// queues that each run their tasks on a thread of their own, dispatch groups, and repeating
+// timers on the main run loop.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+using Task = std::function<void()>;
+
+// Runs the tasks handed to it one at a time, in the order they were handed over.
+class DispatchQueue {
+ public:
+  virtual ~DispatchQueue() = default;
+  // Queues `task` and returns at once. Callable from any thread.
+  virtual void async(Task task) = 0;
+  virtual std::string_view label() const = 0;
+  // True while the calling thread runs a task (or timer) of this queue.
+  virtual bool isCurrent() const = 0;
+};
+
+// The main queue: its tasks run on the thread that drives the main run loop (below).
+std::shared_ptr<DispatchQueue> mainQueue();
+
+// A serial queue with its own thread. Dropping the last reference lets the tasks already queued
+// finish, then ends the thread.
+std::shared_ptr<DispatchQueue> makeSerialQueue(std::string label);
+
+// Counts outstanding work: enter before, leave after; wait blocks until the count is back to 0.
+class DispatchGroup {
+ public:
+  void enter();
+  // A leave without a matching enter is ignored, so the count never goes below 0.
+  void leave();
+  // True when the count reached 0 within `timeout`.
+  bool wait(std::chrono::milliseconds timeout);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+// A timer on the main run loop (default mode) that calls its operation every interval until
+// stopped. The run loop keeps it alive while it runs; dropping the handle does not stop it.
+class RepeatingTimer {
+ public:
+  // Callable from any thread. Stopped on the main thread (also from its own operation), the timer
+  // calls its operation no more; from another thread, a call that has just begun may still run.
+  void stop();
+  bool isValid() const;
+
+ private:
+  friend class MainRunLoop;
+  RepeatingTimer(std::chrono::milliseconds interval, Task operation)
+      : interval_(interval), operation_(std::move(operation)) {}
+
+  const std::chrono::milliseconds interval_;
+  const Task operation_;
+  std::chrono::steady_clock::time_point nextFire_;  // guarded by the run loop
+  bool valid_ = true;                               // guarded by the run loop
+};
+
+// Schedules `operation` every `interval` (at least 1 ms) on the main run loop, first after one
+// interval.
+std::shared_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds interval,
+                                                       Task operation);
+
+// Driving the main run loop, on the thread that plays the main thread (tests, the app's entry).
+//
+// Runs queued main-queue tasks and due timers until none is left; each timer fires at most once
+// per call. Answers how many tasks and timer calls ran.
+std::size_t runMainLoopUntilIdle();
+// Runs tasks and timers as they come for `duration`.
+void runMainLoopFor(std::chrono::milliseconds duration);
+// Runs tasks and timers until `condition` holds (checked between them and at least every
+// millisecond) or `timeout` passes; answers the condition's last value.
+bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+}  // namespace platform
