@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -107,13 +108,14 @@ class ConfigFile {
  public:
   explicit ConfigFile(std::string_view contents)
       : path_(std::filesystem::temp_directory_path() /
-              ("vemo_config_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)))) {
+              ("vemo_config_" + std::to_string(::getpid()) + "_" + std::to_string(next_++))) {
     std::ofstream(path_, std::ios::binary) << contents;
   }
   ~ConfigFile() { std::filesystem::remove(path_); }
   std::string path() const { return path_.string(); }
 
  private:
+  static inline int next_ = 0;
   std::filesystem::path path_;
 };
 

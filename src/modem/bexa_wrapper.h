@@ -24,7 +24,9 @@ class BexaWrapperDelegate {
 };
 
 class BexaWrapper : public std::enable_shared_from_this<BexaWrapper> {
-  struct Token {};
+  struct Token {
+    explicit Token() = default;  // only the wrapper itself can make one
+  };
 
  public:
   // The process-wide wrapper, created on first use. Main thread only: there is no lock.
