@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_result.h"
 #include "platform/dispatch.h"
 #include "platform/ipc.h"
-// The result type belongs to the wrapper that interprets it; the library only fills it in.
-#include "src/modem/command_result.h"
 
 namespace bexa {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "modem/command_result.h"
+#include "platform/command_result.h"
 #include "platform/bexa_client.h"
 #include "platform/dispatch.h"
 #include "platform/ipc.h"

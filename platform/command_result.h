@@ -1,4 +1,4 @@
-// What a baseband manager command answers: a result code and the library's message.
+// What a baseband manager library command answers: a result code and the library's message.
 #pragma once
 
 #include <cstdint>
