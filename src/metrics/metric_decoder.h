@@ -4,7 +4,14 @@
 // Each handled metric ID is one `MetricRoute`: its record type, its store, its timestamp rule,
 // its label line and where that line is printed, and its `PostProcessing`. The post-processing
 // of an ID is a declaration: `steps` (code that edits the store or an aggregate, run first) and
-// `lists` (the `ListRule`s that `flattenList` runs, in order).
+// `lists` (the `ListRule`s that `flattenList` runs, in order). For example, for LTE transmit
+// power:
+//
+//   constexpr ListRule kLteTxPowerLists[] = {
+//       {.sourceKey = "tx_power_info", .target = &aggregateField<&LTE::TxPower>}};
+//   constexpr PostProcessing kLteTxPower{.lists = kLteTxPowerLists};
+//
+// and `&kLteTxPower` as the last column of its route.
 #pragma once
 
 #include <cstdint>

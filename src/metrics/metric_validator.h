@@ -54,11 +54,10 @@ enum class MetricStore : std::size_t {
   VEMO_METRIC_STORES(VEMO_STORE_ENUMERATOR)
 #undef VEMO_STORE_ENUMERATOR
 };
-inline constexpr std::size_t kMetricStoreCount = 0
 #define VEMO_STORE_COUNT(name) +1
-    VEMO_METRIC_STORES(VEMO_STORE_COUNT)
+inline constexpr std::size_t kMetricStoreCount = 0 VEMO_METRIC_STORES(VEMO_STORE_COUNT);
 #undef VEMO_STORE_COUNT
-    ;
+static_assert(kMetricStoreCount == 30);
 
 // A store: the latest record dictionary of one metric kind, none until the first arrives.
 using MetricStoreValue = std::optional<platform::Dictionary>;
