@@ -16,13 +16,25 @@ constexpr std::uint32_t kFixed32 = 5;
 }  // namespace
 
 std::uint64_t WireReader::readVarintChecked() noexcept {
+  // Fewer than ten bytes remain (or the position is past the end): read what there is.
+  const std::uint64_t available = remaining();
+  const std::uint8_t* p = buffer_ + (available != 0 ? position_ : 0);
   std::uint64_t value = 0;
-  for (unsigned i = 0; i < 10; ++i) {
-    const std::uint8_t b = readByte();
-    if (error_) return 0;
+  for (unsigned i = 0; i < available && i < 10; ++i) {
+    const std::uint8_t b = p[i];
     value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-    if (b < 0x80) return value;
+    if (b < 0x80) {
+      position_ += i + 1;
+      return value;
+    }
   }
+  if (available >= 10) {
+    position_ += 10;
+    return 0;
+  }
+  // Cut short: every remaining byte is consumed and the read fails.
+  position_ += available;
+  error_ = true;
   return 0;
 }
 

@@ -109,15 +109,40 @@ struct RecordRuntime {
   static bool decodeFields(WireCodable& record, WireReader& r) {
     if (r.atEnd()) return !r.hasError();
     const RecordDescriptor& d = record.descriptor();
-    const Fields<char> fields = fieldsOf(record);
+    const Fields<char> fields{static_cast<char*>(record.fieldStorage()), d};
+    // Copies of the table's parts: stores into the record cannot change them, so they stay in
+    // registers across the loop.
+    const std::uint8_t* const slots = d.slotOfNumber.data();
+    const std::size_t slotCount = d.slotOfNumber.size();
+    const FieldDescriptor* const table = d.fields.data();
+    char* const flags = fields.base + d.flagsOffset;
+    const bool wideFlags = d.flagsBytes == 8;
     while (!r.hasError()) {
       const std::uint64_t key = r.readVarint();
       const auto wireType = static_cast<std::uint32_t>(key & 7);
       if (r.hasError() || wireType == 4) break;
       // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
       const auto number = static_cast<std::uint32_t>((key >> 3) & 0xFFFF);
-      if (const FieldDescriptor* f = d.fieldWithNumber(number)) {
-        if (!decodeField(fields, *f, wireType, r)) return false;
+      const std::uint8_t slot = number < slotCount ? slots[number] : 0;
+      if (slot != 0) {
+        const FieldDescriptor& f = table[slot - 1u];
+        if (isFlagged(f.kind)) {
+          // Scalars, most fields: the flag first, then the value (0 when the read fails).
+          if (wideFlags) {
+            *reinterpret_cast<std::uint64_t*>(flags) |= std::uint64_t{1} << f.presenceBit;
+          } else {
+            *reinterpret_cast<std::uint32_t*>(flags) |= std::uint32_t{1} << f.presenceBit;
+          }
+          const std::uint64_t v = r.readVarint();
+          if (f.kind == FieldKind::SInt32) {
+            fields.at<std::int32_t>(f) = zigZagDecode32(static_cast<std::uint32_t>(v));
+          } else {
+            fields.setWidened(f, v);
+          }
+          if (r.hasError()) return false;
+        } else if (!decodeField(fields, f, wireType, r)) {
+          return false;
+        }
       } else if (KBBMetricUtility::isValidMetricIdTag(number, d)) {
         // A payload wrapped in a field numbered with a metric tag: consume only the wrapper's
         // first varint (its length), so what it wraps reads as fields of this record.
@@ -154,6 +179,7 @@ struct RecordRuntime {
     return true;
   }
 
+  // The fields other than scalars, which the field loop decodes itself.
   static bool decodeField(const Fields<char>& fields, const FieldDescriptor& f,
                           std::uint32_t wireType, WireReader& r) {
     switch (f.kind) {
@@ -161,16 +187,8 @@ struct RecordRuntime {
       case FieldKind::UInt32:
       case FieldKind::SInt32:
       case FieldKind::Bool:
-      case FieldKind::Enum: {
-        fields.setHas(f, true);
-        const std::uint64_t v = r.readVarint();
-        if (f.kind == FieldKind::SInt32) {
-          fields.at<std::int32_t>(f) = zigZagDecode32(static_cast<std::uint32_t>(v));
-        } else {
-          fields.setWidened(f, v);
-        }
-        return !r.hasError();
-      }
+      case FieldKind::Enum:
+        break;
       case FieldKind::Bytes: {
         Bytes value;
         if (!r.readBytes(value)) return false;
@@ -185,14 +203,15 @@ struct RecordRuntime {
       }
       case FieldKind::Record: {
         // The new record replaces an earlier one at once; repeated occurrences do not merge.
-        RecordRef child = f.recordType->create();
-        fields.at<RecordRef>(f) = child;
-        return decodeNested(*child, r);
+        RecordRef& field = fields.at<RecordRef>(f);
+        field = f.recordType->create();
+        return decodeNested(*field, r);
       }
       case FieldKind::Records: {
         RecordRef child = f.recordType->create();
-        record_access::listAdd(fields.at<ListRef>(f), child);
-        return decodeNested(*child, r);
+        WireCodable& element = *child;
+        record_access::listAdd(fields.at<ListRef>(f), std::move(child));
+        return decodeNested(element, r);
       }
       case FieldKind::PackedUInt32:
         return decodePacked(fields.at<WireRepeatedUInt32>(f), wireType, r,

@@ -160,6 +160,8 @@ inline void listClear(const std::shared_ptr<RecordList>& list) noexcept {
 inline void listAdd(std::shared_ptr<RecordList>& list, std::shared_ptr<WireCodable> element) {
   if (!element) return;
   if (!list) list = std::make_shared<RecordList>();
+  // Lists are short; starting at four elements saves the first reallocations.
+  if (list->capacity() == 0) list->reserve(4);
   list->push_back(std::move(element));
 }
 // None without a list; the range error for an index at or beyond the count; none for an
