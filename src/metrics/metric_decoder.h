@@ -11,7 +11,8 @@
 //       {.sourceKey = "tx_power_info", .target = &aggregateField<&LTE::TxPower>}};
 //   constexpr PostProcessing kLteTxPower{.lists = kLteTxPowerLists};
 //
-// and `&kLteTxPower` as the last column of its route.
+// and `&kLteTxPower` as the last column of its route (every ID's declaration is listed in
+// post_processing.h).
 #pragma once
 
 #include <cstdint>
