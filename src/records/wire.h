@@ -40,8 +40,18 @@ class WireReader {
   // Base-128 varint of at most ten bytes. Answers 0 when the read failed, and 0 (error clear,
   // ten bytes consumed) when all ten bytes carried a continuation bit.
   std::uint64_t readVarint() noexcept {
-    // Keys and small values are one byte.
-    if (position_ < length_ && buffer_[position_] < 0x80) return buffer_[position_++];
+    // Keys and small values take one or two bytes.
+    if (position_ < length_) {
+      const std::uint8_t* p = buffer_ + position_;
+      if (p[0] < 0x80) {
+        ++position_;
+        return p[0];
+      }
+      if (position_ + 1 < length_ && p[1] < 0x80) {
+        position_ += 2;
+        return (p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7);
+      }
+    }
     if (remaining() >= 10) {
       // Fast path: no byte of this varint can run past the end.
       const std::uint8_t* p = buffer_ + position_;
