@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log.h"
+#include "log_capture.h"
 #include "records/records.h"
 
 using platform::Dictionary;
@@ -65,19 +65,6 @@ Wire encode(const WireCodable& record) {
   record.writeTo(w);
   return {w.span().begin(), w.span().end()};
 }
-
-// Collects the platform log while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = platform::setLogSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() { platform::setLogSink(std::move(previous_)); }
-  std::vector<std::string> lines;
-
- private:
-  platform::LogSink previous_;
-};
 
 // One field of an element record that makes the element recognisable in a dictionary.
 struct Marker {
