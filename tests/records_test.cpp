@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/log.h"
+#include "log_capture.h"
 #include "records/metric_utility.h"
 
 using platform::Dictionary;
@@ -20,19 +20,6 @@ std::vector<std::uint8_t> encode(const WireCodable& record) {
   record.writeTo(w);
   return {w.span().begin(), w.span().end()};
 }
-
-// Collects the platform log while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = platform::setLogSink([this](std::string_view l) { lines.emplace_back(l); });
-  }
-  ~LogCapture() { platform::setLogSink(std::move(previous_)); }
-  std::vector<std::string> lines;
-
- private:
-  platform::LogSink previous_;
-};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -240,7 +227,7 @@ TEST(RecordDecoding, NestedRecordsAndLists) {
 }
 
 TEST(RecordDecoding, NestedRecordFieldKeepsLastOccurrence) {
-  // guti (field 2 of the EMM context) twice: the second replaces the first, not merged.
+  // guti (field 6 of the EMM context) twice: the second replaces the first, not merged.
   KCellularEmmContext first;
   auto a = std::make_shared<Guti>();
   a->setMTmsi(1);
