@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/command_result.h"
 #include "platform/bexa_client.h"
+#include "platform/command_result.h"
 #include "platform/dispatch.h"
 #include "platform/ipc.h"
 #include "platform/value.h"
