@@ -27,7 +27,8 @@ wchar_t while xor xor_eq""".split())
 # Names the record base already uses.
 RESERVED = {"description", "dictionaryRepresentation", "readFrom", "writeTo", "copyTo",
             "copyWithZone", "isEqual", "hash", "mergeFrom", "descriptor", "create",
-            "decodeFromBytes", "copy", "fieldStorage", "kDescriptor", "f_"}
+            "decodeFromBytes", "copy", "fieldStorage", "kDescriptor", "f_", "createWithFields",
+            "readFields", "fieldsOf"}
 
 
 class SchemaError(Exception):
@@ -356,7 +357,7 @@ def header(messages):
         out += [f"    {MEMBER_TYPES[f.kind]} {f.member};" for f in member_order(msg)]
         if msg.flags_type:
             out.append(f"    {msg.flags_type} has;")
-        out += ["  };", "", " private:",
+        out += ["  };", "", " private:", f"  friend class Record<{msg.name}>;",
                 "  void* fieldStorage() noexcept override { return &f_; }",
                 "  Fields f_{};", "};", ""]
     out += ["// Every record type, nested ones included.",
@@ -390,10 +391,14 @@ def source(messages, enums, header_name):
         out.append("};")
         order = sorted(range(len(msg.fields)), key=lambda k: msg.fields[k].number)
         out.append(f"constexpr std::uint8_t k{n}NumberOrder[] = {{{', '.join(map(str, order))}}};")
-        slots = [0] * (max(f.number for f in msg.fields) + 1)
+        # The decode loop's entry for every number up to the largest declared one.
+        slots = ["{}"] * (max(f.number for f in msg.fields) + 1)
         for k, f in enumerate(msg.fields):
-            slots[f.number] = k + 1
-        out.append(f"constexpr std::uint8_t k{n}Slots[] = {{{', '.join(map(str, slots))}}};")
+            slots[f.number] = (f"{{offsetof({n}::Fields, {f.member}), FieldKind::{f.kind}, "
+                               f"{max(f.bit, 0)}, {k + 1}}}")
+        out.append(f"constexpr FieldSlot k{n}Slots[] = {{")
+        out += [f"    {slot}," for slot in slots]
+        out.append("};")
         out.append("")
     out += ["}  // namespace", ""]
     for msg in messages.values():
@@ -403,7 +408,7 @@ def source(messages, enums, header_name):
         else:
             flags = "0, 0"
         out.append(f'const RecordDescriptor {n}::kDescriptor{{"{n}", k{n}Fields, k{n}NumberOrder, '
-                   f"k{n}Slots, {flags}, &{n}::create}};")
+                   f"k{n}Slots, {flags}, &{n}::create, &{n}::createWithFields}};")
     out += ["", "std::span<const RecordDescriptor* const> allRecordDescriptors() {",
             "  static constexpr const RecordDescriptor* kAll[] = {"]
     out += [f"      &{n}::kDescriptor," for n in messages]

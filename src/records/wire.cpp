@@ -15,27 +15,19 @@ constexpr std::uint32_t kEndGroup = 4;
 constexpr std::uint32_t kFixed32 = 5;
 }  // namespace
 
-std::uint64_t WireReader::readVarintChecked() noexcept {
-  // Fewer than ten bytes remain (or the position is past the end): read what there is.
-  const std::uint64_t available = remaining();
-  const std::uint8_t* p = buffer_ + (available != 0 ? position_ : 0);
+WireReader::VarintRead WireReader::readLongVarintAt(const std::uint8_t* p,
+                                                    const std::uint8_t* end) noexcept {
+  // At most ten bytes, fewer when the buffer ends first.
+  const auto available = static_cast<std::size_t>(end - p);
+  const std::size_t n = available < 10 ? available : 10;
   std::uint64_t value = 0;
-  for (unsigned i = 0; i < available && i < 10; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const std::uint8_t b = p[i];
     value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-    if (b < 0x80) {
-      position_ += i + 1;
-      return value;
-    }
+    if (b < 0x80) return {value, p + i + 1};
   }
-  if (available >= 10) {
-    position_ += 10;
-    return 0;
-  }
-  // Cut short: every remaining byte is consumed and the read fails.
-  position_ += available;
-  error_ = true;
-  return 0;
+  // Ten bytes all with a continuation bit read as 0 and stay consumed; fewer is a failed read.
+  return {0, n == 10 ? p + 10 : nullptr};
 }
 
 bool WireReader::readDelimited(std::string_view& out) noexcept {

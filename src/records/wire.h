@@ -37,37 +37,31 @@ class WireReader {
     return buffer_[position_++];
   }
 
+  // The varint at `p` (p <= end): its value and the address of the byte after it. `next` is
+  // null when the bytes end inside the varint; the value is then 0. Works on raw pointers so
+  // that a decode loop can keep its position in a register.
+  struct VarintRead {
+    std::uint64_t value;
+    const std::uint8_t* next;
+  };
+  static VarintRead readVarintAt(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+    // Keys and small values take one or two bytes.
+    if (p < end && p[0] < 0x80) return {p[0], p + 1};
+    if (end - p >= 2 && p[1] < 0x80) return {(p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7), p + 2};
+    return readLongVarintAt(p, end);
+  }
+
   // Base-128 varint of at most ten bytes. Answers 0 when the read failed, and 0 (error clear,
   // ten bytes consumed) when all ten bytes carried a continuation bit.
   std::uint64_t readVarint() noexcept {
-    // Keys and small values take one or two bytes.
-    if (position_ < length_) {
-      const std::uint8_t* p = buffer_ + position_;
-      if (p[0] < 0x80) {
-        ++position_;
-        return p[0];
-      }
-      if (position_ + 1 < length_ && p[1] < 0x80) {
-        position_ += 2;
-        return (p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7);
-      }
-    }
-    if (remaining() >= 10) {
-      // Fast path: no byte of this varint can run past the end.
-      const std::uint8_t* p = buffer_ + position_;
-      std::uint64_t value = 0;
-      for (unsigned i = 0; i < 10; ++i) {
-        const std::uint8_t b = p[i];
-        value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-        if (b < 0x80) {
-          position_ += i + 1;
-          return value;
-        }
-      }
-      position_ += 10;
+    const VarintRead v = readVarintAt(buffer_ + position_, buffer_ + length_);
+    if (v.next == nullptr) {
+      position_ = length_;  // cut short: every remaining byte is consumed
+      error_ = true;
       return 0;
     }
-    return readVarintChecked();
+    position_ = static_cast<std::uint64_t>(v.next - buffer_);
+    return v.value;
   }
 
   // Passes over one value of the given wire type. Fails (sets the error flag) for wire types 6
@@ -89,13 +83,16 @@ class WireReader {
   }
 
  private:
-  std::uint64_t readVarintChecked() noexcept;
+  static VarintRead readLongVarintAt(const std::uint8_t* p, const std::uint8_t* end) noexcept;
   bool readDelimited(std::string_view& out) noexcept;
 
   const std::uint8_t* buffer_ = nullptr;
   std::uint64_t position_ = 0;
   std::uint64_t length_ = 0;
   bool error_ = false;
+
+  // The record runtime decodes over the buffer directly and writes the position back once.
+  friend struct RecordRuntime;
 };
 
 // Writes the wire format into a growing buffer. Each field writer writes the key, then the

@@ -105,83 +105,180 @@ struct RecordRuntime {
   }
 
   // --- decoding ---
+  //
+  // The field loop runs over raw pointers held in locals rather than over the reader, whose
+  // members live in memory: every store into the record goes through a char pointer, which
+  // could alias the reader and would force its position to be reloaded and stored again around
+  // each field. The reader's position is written back once, when the outermost loop ends.
 
-  static bool decodeFields(WireCodable& record, WireReader& r) {
-    if (r.atEnd()) return !r.hasError();
-    const RecordDescriptor& d = record.descriptor();
-    const Fields<char> fields{static_cast<char*>(record.fieldStorage()), d};
-    // Copies of the table's parts: stores into the record cannot change them, so they stay in
-    // registers across the loop.
-    const std::uint8_t* const slots = d.slotOfNumber.data();
-    const std::size_t slotCount = d.slotOfNumber.size();
-    const FieldDescriptor* const table = d.fields.data();
-    char* const flags = fields.base + d.flagsOffset;
-    const bool wideFlags = d.flagsBytes == 8;
-    while (!r.hasError()) {
-      const std::uint64_t key = r.readVarint();
-      const auto wireType = static_cast<std::uint32_t>(key & 7);
-      if (r.hasError() || wireType == 4) break;
-      // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
-      const auto number = static_cast<std::uint32_t>((key >> 3) & 0xFFFF);
-      const std::uint8_t slot = number < slotCount ? slots[number] : 0;
-      if (slot != 0) {
-        const FieldDescriptor& f = table[slot - 1u];
-        if (isFlagged(f.kind)) {
-          // Scalars, most fields: the flag first, then the value (0 when the read fails).
-          if (wideFlags) {
-            *reinterpret_cast<std::uint64_t*>(flags) |= std::uint64_t{1} << f.presenceBit;
-          } else {
-            *reinterpret_cast<std::uint32_t*>(flags) |= std::uint32_t{1} << f.presenceBit;
-          }
-          const std::uint64_t v = r.readVarint();
-          if (f.kind == FieldKind::SInt32) {
-            fields.at<std::int32_t>(f) = zigZagDecode32(static_cast<std::uint32_t>(v));
-          } else {
-            fields.setWidened(f, v);
-          }
-          if (r.hasError()) return false;
-        } else if (!decodeField(fields, f, wireType, r)) {
-          return false;
-        }
-      } else if (KBBMetricUtility::isValidMetricIdTag(number, d)) {
-        // A payload wrapped in a field numbered with a metric tag: consume only the wrapper's
-        // first varint (its length), so what it wraps reads as fields of this record.
-        const std::uint64_t value = r.readVarint();
-        platform::logf("Unknown tag: %x:%u", number, static_cast<unsigned>(value & 0xFFFFFFFF));
-      } else if (!r.skip(number, wireType)) {
-        return false;
-      }
-      if (r.atEnd()) break;
-    }
-    return !r.hasError();
+  using VarintRead = WireReader::VarintRead;
+
+  // Where a loop or a field stopped: after what it read, or where a read failed (ok false).
+  struct Stop {
+    const std::uint8_t* at;
+    bool ok;
+  };
+
+  static bool readFields(char* base, const RecordDescriptor& d, WireReader& r) {
+    if (r.hasError()) return false;
+    if (r.atEnd()) return true;  // an empty input leaves the record empty and succeeds
+    const std::uint8_t* const begin = r.buffer_;
+    const Stop stop = decodeFields(base, d, begin + r.position_, begin + r.length_);
+    r.position_ = static_cast<std::uint64_t>(stop.at - begin);
+    if (!stop.ok) r.error_ = true;
+    return stop.ok;
   }
 
-  static bool decodeNested(WireCodable& child, WireReader& r) {
-    WireReader::Mark mark;
-    if (!r.enterBlock(mark)) return false;
-    if (!decodeFields(child, r)) return false;
-    r.leaveBlock(mark);
-    return true;
+  // Stores a flagged value: the low 32 bits for uint32 and enum, zig-zag for sint32.
+  static void storeScalar(char* member, FieldKind kind, std::uint64_t v) noexcept {
+    switch (kind) {
+      case FieldKind::UInt64:
+        *reinterpret_cast<std::uint64_t*>(member) = v;
+        break;
+      case FieldKind::Bool:
+        *reinterpret_cast<bool*>(member) = v != 0;
+        break;
+      case FieldKind::SInt32:
+        *reinterpret_cast<std::int32_t*>(member) = zigZagDecode32(static_cast<std::uint32_t>(v));
+        break;
+      default:
+        *reinterpret_cast<std::uint32_t*>(member) = static_cast<std::uint32_t>(v);
+        break;
+    }
+  }
+
+  // The fields of one record in [p, end), p < end.
+  static Stop decodeFields(char* base, const RecordDescriptor& d, const std::uint8_t* p,
+                           const std::uint8_t* const end) {
+    const FieldSlot* const slots = d.slotOfNumber.data();
+    const std::size_t slotCount = d.slotOfNumber.size();
+    // Presence bits collect here and reach the flags word on the way out, failure included.
+    std::uint64_t has = 0;
+    bool ok = true;
+    for (;;) {
+      const VarintRead key = WireReader::readVarintAt(p, end);
+      if (key.next == nullptr) {
+        p = end;
+        ok = false;
+        break;
+      }
+      p = key.next;
+      const auto wireType = static_cast<std::uint32_t>(key.value & 7);
+      if (wireType == 4) break;  // end group: the bytes after it are not read
+      // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
+      const auto number = static_cast<std::uint32_t>((key.value >> 3) & 0xFFFF);
+      const FieldSlot slot = number < slotCount ? slots[number] : FieldSlot{};
+      Stop stop;
+      if (slot.field != 0 && isFlagged(slot.kind)) {
+        // Scalars, most fields: the flag first, then the value (0 when the read fails).
+        has |= std::uint64_t{1} << slot.presenceBit;
+        const VarintRead v = WireReader::readVarintAt(p, end);
+        storeScalar(base + slot.offset, slot.kind, v.value);
+        stop = v.next != nullptr ? Stop{v.next, true} : Stop{end, false};
+      } else if (slot.field != 0) {
+        stop = decodeField({base, d}, d.fields[slot.field - 1u], wireType, p, end);
+      } else {
+        stop = decodeUndeclared(d, number, wireType, p, end);
+      }
+      p = stop.at;
+      if (!stop.ok) {
+        ok = false;
+        break;
+      }
+      if (p >= end) break;
+    }
+    if (d.flagsBytes == 8) {
+      *reinterpret_cast<std::uint64_t*>(base + d.flagsOffset) |= has;
+    } else if (d.flagsBytes == 4) {
+      *reinterpret_cast<std::uint32_t*>(base + d.flagsOffset) |= static_cast<std::uint32_t>(has);
+    }
+    return {p, ok};
+  }
+
+  static Stop decodeUndeclared(const RecordDescriptor& d, std::uint32_t number,
+                               std::uint32_t wireType, const std::uint8_t* p,
+                               const std::uint8_t* end) {
+    if (KBBMetricUtility::isValidMetricIdTag(number, d)) {
+      // A payload wrapped in a field numbered with a metric tag: consume only the wrapper's
+      // first varint (its length), so what it wraps reads as fields of this record.
+      const VarintRead v = WireReader::readVarintAt(p, end);
+      platform::logf("Unknown tag: %x:%u", number, static_cast<unsigned>(v.value & 0xFFFFFFFF));
+      return v.next != nullptr ? Stop{v.next, true} : Stop{end, false};
+    }
+    return withReader(p, end, [&](WireReader& r) { return r.skip(number, wireType); });
+  }
+
+  // Runs a reader operation on the rest of the bytes and answers where it left the position.
+  template <typename Operation>
+  static Stop withReader(const std::uint8_t* p, const std::uint8_t* end, Operation operation) {
+    WireReader rest(p, static_cast<std::uint64_t>(end - p));
+    const bool ok = operation(rest);
+    return {p + rest.position(), ok};
+  }
+
+  // A length varint and the block of that many bytes after it.
+  struct Block {
+    const std::uint8_t* begin;
+    const std::uint8_t* end;
+    Stop failed;  // ok when the block is whole
+  };
+  static Block enterBlock(const std::uint8_t* p, const std::uint8_t* end) noexcept {
+    const VarintRead size = WireReader::readVarintAt(p, end);
+    if (size.next == nullptr) return {end, end, {end, false}};
+    // Compared with what remains, never added to the position: a size near 2^64 cannot wrap.
+    if (size.value > static_cast<std::uint64_t>(end - size.next)) {
+      return {size.next, size.next, {size.next, false}};
+    }
+    return {size.next, size.next + size.value, {size.next, true}};
+  }
+
+  // A nested record's fields inside the block that holds it. The position then moves to the
+  // block's end, so bytes the record left unread (it stopped at an end-group key) are never
+  // taken as fields of the outer one.
+  static Stop decodeNested(char* fields, const RecordDescriptor& d, const std::uint8_t* p,
+                           const std::uint8_t* end) {
+    const Block block = enterBlock(p, end);
+    if (!block.failed.ok) return block.failed;
+    if (block.begin == block.end) return {block.end, true};
+    const Stop stop = decodeFields(fields, d, block.begin, block.end);
+    return stop.ok ? Stop{block.end, true} : stop;
   }
 
   template <typename T, typename Convert>
-  static bool decodePacked(WireRepeated<T>& list, std::uint32_t wireType, WireReader& r,
-                           Convert convert) {
+  static Stop decodePacked(WireRepeated<T>& list, std::uint32_t wireType, const std::uint8_t* p,
+                           const std::uint8_t* end, Convert convert) {
     if (wireType != 2) {
-      list.add(convert(r.readVarint()));
-      return !r.hasError();
+      const VarintRead v = WireReader::readVarintAt(p, end);
+      list.add(convert(v.value));
+      return v.next != nullptr ? Stop{v.next, true} : Stop{end, false};
     }
-    WireReader::Mark mark;
-    if (!r.enterBlock(mark)) return false;
-    while (!r.atEnd() && !r.hasError()) list.add(convert(r.readVarint()));
-    if (r.hasError()) return false;
-    r.leaveBlock(mark);
-    return true;
+    const Block block = enterBlock(p, end);
+    if (!block.failed.ok) return block.failed;
+    for (p = block.begin; p < block.end;) {
+      // A read cut short still appends its 0, then fails.
+      const VarintRead v = WireReader::readVarintAt(p, block.end);
+      list.add(convert(v.value));
+      if (v.next == nullptr) return {block.end, false};
+      p = v.next;
+    }
+    return {block.end, true};
+  }
+
+  // Bytes or text: the value read replaces the field's.
+  template <typename T>
+  static Stop decodeShared(std::optional<T>& field, bool (WireReader::*read)(T&),
+                           const std::uint8_t* p, const std::uint8_t* end) {
+    return withReader(p, end, [&](WireReader& r) {
+      T value;
+      if (!(r.*read)(value)) return false;
+      field = std::move(value);
+      return true;
+    });
   }
 
   // The fields other than scalars, which the field loop decodes itself.
-  static bool decodeField(const Fields<char>& fields, const FieldDescriptor& f,
-                          std::uint32_t wireType, WireReader& r) {
+  static Stop decodeField(const Fields<char>& fields, const FieldDescriptor& f,
+                          std::uint32_t wireType, const std::uint8_t* p, const std::uint8_t* end) {
     switch (f.kind) {
       case FieldKind::UInt64:
       case FieldKind::UInt32:
@@ -189,39 +286,31 @@ struct RecordRuntime {
       case FieldKind::Bool:
       case FieldKind::Enum:
         break;
-      case FieldKind::Bytes: {
-        Bytes value;
-        if (!r.readBytes(value)) return false;
-        fields.at<OptionalBytes>(f) = std::move(value);
-        return true;
-      }
-      case FieldKind::Text: {
-        Text value;
-        if (!r.readText(value)) return false;
-        fields.at<OptionalText>(f) = std::move(value);
-        return true;
-      }
+      case FieldKind::Bytes:
+        return decodeShared(fields.at<OptionalBytes>(f), &WireReader::readBytes, p, end);
+      case FieldKind::Text:
+        return decodeShared(fields.at<OptionalText>(f), &WireReader::readText, p, end);
       case FieldKind::Record: {
         // The new record replaces an earlier one at once; repeated occurrences do not merge.
-        RecordRef& field = fields.at<RecordRef>(f);
-        field = f.recordType->create();
-        return decodeNested(*field, r);
+        char* childFields = nullptr;
+        fields.at<RecordRef>(f) = f.recordType->createWithFields(childFields);
+        return decodeNested(childFields, *f.recordType, p, end);
       }
       case FieldKind::Records: {
-        RecordRef child = f.recordType->create();
-        WireCodable& element = *child;
-        record_access::listAdd(fields.at<ListRef>(f), std::move(child));
-        return decodeNested(element, r);
+        // Appended before it is decoded, so an element that fails stays in the list.
+        char* childFields = nullptr;
+        record_access::listAdd(fields.at<ListRef>(f), f.recordType->createWithFields(childFields));
+        return decodeNested(childFields, *f.recordType, p, end);
       }
       case FieldKind::PackedUInt32:
-        return decodePacked(fields.at<WireRepeatedUInt32>(f), wireType, r,
+        return decodePacked(fields.at<WireRepeatedUInt32>(f), wireType, p, end,
                             [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });
       case FieldKind::PackedSInt32:
-        return decodePacked(fields.at<WireRepeatedInt32>(f), wireType, r, [](std::uint64_t v) {
+        return decodePacked(fields.at<WireRepeatedInt32>(f), wireType, p, end, [](std::uint64_t v) {
           return zigZagDecode32(static_cast<std::uint32_t>(v));
         });
     }
-    return false;
+    return {p, false};
   }
 
   // --- encoding ---
@@ -572,7 +661,11 @@ platform::Dictionary WireCodable::dictionaryRepresentation() const {
 }
 
 bool WireCodable::readFrom(WireReader& reader) {
-  return RecordRuntime::decodeFields(*this, reader);
+  return RecordRuntime::readFields(static_cast<char*>(fieldStorage()), descriptor(), reader);
+}
+
+bool WireCodable::readFields(char* fields, const RecordDescriptor& type, WireReader& reader) {
+  return RecordRuntime::readFields(fields, type, reader);
 }
 
 void WireCodable::writeTo(WireWriter& writer) const { RecordRuntime::writeTo(*this, writer); }

@@ -64,18 +64,31 @@ struct FieldDescriptor {
   const RecordDescriptor* recordType = nullptr;  // Record, RecordList
 };
 
+// What the decode loop needs of one field number, in one 8-byte entry: the loop indexes the
+// record's slots by number and finds kind, member and presence bit without going through the
+// field descriptor.
+struct alignas(8) FieldSlot {
+  std::uint16_t offset = 0;  // of the member within the record's field struct
+  FieldKind kind = FieldKind::UInt64;
+  std::uint8_t presenceBit = 0;  // flagged kinds only
+  std::uint8_t field = 0;        // index of the field descriptor + 1; 0 when undeclared
+};
+
 struct RecordDescriptor {
   std::string_view name;
-  std::span<const FieldDescriptor> fields;     // declaration order
-  std::span<const std::uint8_t> numberOrder;   // field indices by ascending number
-  std::span<const std::uint8_t> slotOfNumber;  // number -> field index + 1, 0 when undeclared
-  std::uint16_t flagsOffset;                   // of the presence word
-  std::uint8_t flagsBytes;                     // 0 (no flagged field), 4 or 8
+  std::span<const FieldDescriptor> fields;    // declaration order
+  std::span<const std::uint8_t> numberOrder;  // field indices by ascending number
+  std::span<const FieldSlot> slotOfNumber;    // by number, up to the largest declared one
+  std::uint16_t flagsOffset;                  // of the presence word
+  std::uint8_t flagsBytes;                    // 0 (no flagged field), 4 or 8
   std::shared_ptr<WireCodable> (*create)();
+  // Like `create`, and also answers where the new record's field struct is, so that the
+  // decoder can fill a nested record without asking it through virtual calls.
+  std::shared_ptr<WireCodable> (*createWithFields)(char*& fields);
 
   const FieldDescriptor* fieldWithNumber(std::uint32_t number) const noexcept {
-    if (number >= slotOfNumber.size() || slotOfNumber[number] == 0) return nullptr;
-    return &fields[slotOfNumber[number] - 1u];
+    if (number >= slotOfNumber.size() || slotOfNumber[number].field == 0) return nullptr;
+    return &fields[slotOfNumber[number].field - 1u];
   }
 };
 
@@ -111,6 +124,8 @@ class WireCodable {
   const void* fieldStorage() const noexcept {
     return const_cast<WireCodable*>(this)->fieldStorage();
   }
+  // `readFrom` for a caller that knows the record's type and field struct.
+  static bool readFields(char* fields, const RecordDescriptor& type, WireReader& reader);
 
   friend struct RecordRuntime;
 };
@@ -120,12 +135,17 @@ template <typename Derived>
 class Record : public WireCodable {
  public:
   static std::shared_ptr<WireCodable> create() { return std::make_shared<Derived>(); }
+  static std::shared_ptr<WireCodable> createWithFields(char*& fields) {
+    auto record = std::make_shared<Derived>();
+    fields = fieldsOf(*record);
+    return record;
+  }
 
   // A record decoded from the bytes, or none when they are malformed.
   static std::shared_ptr<Derived> decodeFromBytes(std::span<const std::uint8_t> bytes) {
     auto record = std::make_shared<Derived>();
     WireReader reader(bytes);
-    if (!record->readFrom(reader)) return nullptr;
+    if (!readFields(fieldsOf(*record), Derived::kDescriptor, reader)) return nullptr;
     return record;
   }
   static std::shared_ptr<Derived> decodeFromBytes(const platform::Bytes& bytes) {
@@ -135,6 +155,10 @@ class Record : public WireCodable {
   std::shared_ptr<Derived> copy() const {
     return std::static_pointer_cast<Derived>(copyWithZone());
   }
+
+ private:
+  // The generated class befriends its base for this: the field struct without a virtual call.
+  static char* fieldsOf(Derived& record) noexcept { return reinterpret_cast<char*>(&record.f_); }
 };
 
 // Shared helpers behind the generated accessors.
