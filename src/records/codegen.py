@@ -395,7 +395,7 @@ def source(messages, enums, header_name):
         slots = ["{}"] * (max(f.number for f in msg.fields) + 1)
         for k, f in enumerate(msg.fields):
             slots[f.number] = (f"{{offsetof({n}::Fields, {f.member}), FieldKind::{f.kind}, "
-                               f"{max(f.bit, 0)}, {k + 1}}}")
+                               f"{max(f.bit, 0)}, {k}}}")
         out.append(f"constexpr FieldSlot k{n}Slots[] = {{")
         out += [f"    {slot}," for slot in slots]
         out.append("};")

@@ -17,17 +17,29 @@ constexpr std::uint32_t kFixed32 = 5;
 
 WireReader::VarintRead WireReader::readLongVarintAt(const std::uint8_t* p,
                                                     const std::uint8_t* end) noexcept {
-  // At most ten bytes, fewer when the buffer ends first.
+  if (end - p >= 10) {
+    // No byte of the varint can lie past the end, so none is checked. Each byte is added with
+    // 1 taken off its 7-bit group, which cancels the continuation bit the byte before left in
+    // the sum; bits past 64 drop out, as the sum is taken modulo 2^64.
+    std::uint64_t value = p[0];
+    if (value < 0x80) return {value, p + 1};
+#pragma GCC unroll 9
+    for (unsigned i = 1; i < 10; ++i) {
+      const std::uint64_t b = p[i];
+      value += (b - 1) << (7 * i);
+      if (b < 0x80) return {value, p + i + 1};
+    }
+    return {0, p + 10};  // ten bytes all with a continuation bit read as 0 and stay consumed
+  }
+  // Fewer than ten bytes remain: a varint that runs into the end is a failed read.
   const auto available = static_cast<std::size_t>(end - p);
-  const std::size_t n = available < 10 ? available : 10;
   std::uint64_t value = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < available; ++i) {
     const std::uint8_t b = p[i];
     value |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
     if (b < 0x80) return {value, p + i + 1};
   }
-  // Ten bytes all with a continuation bit read as 0 and stay consumed; fewer is a failed read.
-  return {0, n == 10 ? p + 10 : nullptr};
+  return {0, nullptr};
 }
 
 bool WireReader::readDelimited(std::string_view& out) noexcept {

@@ -129,24 +129,6 @@ struct RecordRuntime {
     return stop.ok;
   }
 
-  // Stores a flagged value: the low 32 bits for uint32 and enum, zig-zag for sint32.
-  static void storeScalar(char* member, FieldKind kind, std::uint64_t v) noexcept {
-    switch (kind) {
-      case FieldKind::UInt64:
-        *reinterpret_cast<std::uint64_t*>(member) = v;
-        break;
-      case FieldKind::Bool:
-        *reinterpret_cast<bool*>(member) = v != 0;
-        break;
-      case FieldKind::SInt32:
-        *reinterpret_cast<std::int32_t*>(member) = zigZagDecode32(static_cast<std::uint32_t>(v));
-        break;
-      default:
-        *reinterpret_cast<std::uint32_t*>(member) = static_cast<std::uint32_t>(v);
-        break;
-    }
-  }
-
   // The fields of one record in [p, end), p < end.
   static Stop decodeFields(char* base, const RecordDescriptor& d, const std::uint8_t* p,
                            const std::uint8_t* const end) {
@@ -154,38 +136,61 @@ struct RecordRuntime {
     const std::size_t slotCount = d.slotOfNumber.size();
     // Presence bits collect here and reach the flags word on the way out, failure included.
     std::uint64_t has = 0;
-    bool ok = true;
+    bool ok = false;
     for (;;) {
-      const VarintRead key = WireReader::readVarintAt(p, end);
-      if (key.next == nullptr) {
-        p = end;
-        ok = false;
-        break;
-      }
-      p = key.next;
-      const auto wireType = static_cast<std::uint32_t>(key.value & 7);
-      if (wireType == 4) break;  // end group: the bytes after it are not read
-      // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
-      const auto number = static_cast<std::uint32_t>((key.value >> 3) & 0xFFFF);
-      const FieldSlot slot = number < slotCount ? slots[number] : FieldSlot{};
-      Stop stop;
-      if (slot.field != 0 && isFlagged(slot.kind)) {
-        // Scalars, most fields: the flag first, then the value (0 when the read fails).
-        has |= std::uint64_t{1} << slot.presenceBit;
-        const VarintRead v = WireReader::readVarintAt(p, end);
-        storeScalar(base + slot.offset, slot.kind, v.value);
-        stop = v.next != nullptr ? Stop{v.next, true} : Stop{end, false};
-      } else if (slot.field != 0) {
-        stop = decodeField({base, d}, d.fields[slot.field - 1u], wireType, p, end);
+      // Keys of fields below 16 take one byte; p < end holds at the top of the loop.
+      std::uint64_t key = *p;
+      if (key < 0x80) [[likely]] {
+        ++p;
       } else {
-        stop = decodeUndeclared(d, number, wireType, p, end);
+        const VarintRead read = WireReader::readVarintAt(p, end);
+        if (read.next == nullptr) {
+          p = end;
+          break;
+        }
+        key = read.value;
+        p = read.next;
       }
-      p = stop.at;
-      if (!stop.ok) {
-        ok = false;
+      const auto wireType = static_cast<std::uint32_t>(key & 7);
+      if (wireType == 4) {  // end group: the bytes after it are not read
+        ok = true;
         break;
       }
-      if (p >= end) break;
+      // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
+      const auto number = static_cast<std::uint32_t>((key >> 3) & 0xFFFF);
+      const FieldSlot slot = number < slotCount ? slots[number] : FieldSlot{};
+      if (slot.op <= DecodeOp::StoreBool) [[likely]] {
+        // A flagged field: the flag first, then the value (0 when the read fails, and the
+        // field stays present).
+        has |= slot.presence;
+        const VarintRead v = WireReader::readVarintAt(p, end);
+        char* const member = base + slot.offset;
+        if (slot.op == DecodeOp::Store32) {
+          *reinterpret_cast<std::uint32_t*>(member) = static_cast<std::uint32_t>(v.value);
+        } else if (slot.op == DecodeOp::StoreZigZag) {
+          *reinterpret_cast<std::int32_t*>(member) =
+              zigZagDecode32(static_cast<std::uint32_t>(v.value));
+        } else if (slot.op == DecodeOp::Store64) {
+          *reinterpret_cast<std::uint64_t*>(member) = v.value;
+        } else {
+          *reinterpret_cast<bool*>(member) = v.value != 0;
+        }
+        if (v.next == nullptr) {
+          p = end;
+          break;
+        }
+        p = v.next;
+      } else {
+        const Stop stop = slot.op == DecodeOp::Other
+                              ? decodeField({base, d}, d.fields[slot.field - 1u], wireType, p, end)
+                              : decodeUndeclared(d, number, wireType, p, end);
+        p = stop.at;
+        if (!stop.ok) break;
+      }
+      if (p >= end) {
+        ok = true;
+        break;
+      }
     }
     if (d.flagsBytes == 8) {
       *reinterpret_cast<std::uint64_t*>(base + d.flagsOffset) |= has;

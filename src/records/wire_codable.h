@@ -64,14 +64,47 @@ struct FieldDescriptor {
   const RecordDescriptor* recordType = nullptr;  // Record, RecordList
 };
 
-// What the decode loop needs of one field number, in one 8-byte entry: the loop indexes the
-// record's slots by number and finds kind, member and presence bit without going through the
-// field descriptor.
-struct alignas(8) FieldSlot {
-  std::uint16_t offset = 0;  // of the member within the record's field struct
-  FieldKind kind = FieldKind::UInt64;
-  std::uint8_t presenceBit = 0;  // flagged kinds only
-  std::uint8_t field = 0;        // index of the field descriptor + 1; 0 when undeclared
+// What the decode loop does with one field number, decided when the record's table is built.
+enum class DecodeOp : std::uint8_t {
+  Store32,      // uint32 and enum: the low 32 bits of a varint
+  StoreZigZag,  // sint32
+  Store64,      // uint64
+  StoreBool,
+  Other,       // bytes, text, records and packed lists, through the field descriptor
+  Undeclared,  // a metric tag, or a value to pass over
+};
+
+constexpr DecodeOp decodeOpOf(FieldKind kind) noexcept {
+  switch (kind) {
+    case FieldKind::UInt32:
+    case FieldKind::Enum:
+      return DecodeOp::Store32;
+    case FieldKind::SInt32:
+      return DecodeOp::StoreZigZag;
+    case FieldKind::UInt64:
+      return DecodeOp::Store64;
+    case FieldKind::Bool:
+      return DecodeOp::StoreBool;
+    default:
+      return DecodeOp::Other;
+  }
+}
+
+// One field number's entry in the table the decode loop indexes by number: everything a scalar
+// needs, so a field costs one table load and no descriptor lookup.
+struct alignas(16) FieldSlot {
+  constexpr FieldSlot() noexcept = default;
+  constexpr FieldSlot(std::size_t memberOffset, FieldKind kind, unsigned presenceBit,
+                      std::size_t fieldIndex) noexcept
+      : presence(isFlagged(kind) ? std::uint64_t{1} << presenceBit : 0),
+        offset(static_cast<std::uint16_t>(memberOffset)),
+        op(decodeOpOf(kind)),
+        field(static_cast<std::uint8_t>(fieldIndex + 1)) {}
+
+  std::uint64_t presence = 0;  // the field's presence bit as a mask (flagged kinds only)
+  std::uint16_t offset = 0;    // of the member within the record's field struct
+  DecodeOp op = DecodeOp::Undeclared;
+  std::uint8_t field = 0;  // index of the field descriptor + 1; 0 when undeclared
 };
 
 struct RecordDescriptor {
