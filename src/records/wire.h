@@ -46,8 +46,10 @@ class WireReader {
   };
   static VarintRead readVarintAt(const std::uint8_t* p, const std::uint8_t* end) noexcept {
     // Keys and small values take one or two bytes.
-    if (p < end && p[0] < 0x80) return {p[0], p + 1};
-    if (end - p >= 2 && p[1] < 0x80) return {(p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7), p + 2};
+    if (p < end) [[likely]] {
+      if (p[0] < 0x80) return {p[0], p + 1};
+      if (p + 1 < end && p[1] < 0x80) return {(p[0] & 0x7Fu) | (std::uint64_t{p[1]} << 7), p + 2};
+    }
     return readLongVarintAt(p, end);
   }
 

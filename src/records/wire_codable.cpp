@@ -121,7 +121,6 @@ struct RecordRuntime {
 
   static bool readFields(char* base, const RecordDescriptor& d, WireReader& r) {
     if (r.hasError()) return false;
-    if (r.atEnd()) return true;  // an empty input leaves the record empty and succeeds
     const std::uint8_t* const begin = r.buffer_;
     const Stop stop = decodeFields(base, d, begin + r.position_, begin + r.length_);
     r.position_ = static_cast<std::uint64_t>(stop.at - begin);
@@ -129,28 +128,25 @@ struct RecordRuntime {
     return stop.ok;
   }
 
-  // The fields of one record in [p, end), p < end.
+  // The fields of one record in [p, end).
   static Stop decodeFields(char* base, const RecordDescriptor& d, const std::uint8_t* p,
                            const std::uint8_t* const end) {
+    // An empty range leaves the record as it is and succeeds. Past this test p < end holds at
+    // the top of the loop, so reading a key needs no test of its own.
+    if (p >= end) return {p, true};
     const FieldSlot* const slots = d.slotOfNumber.data();
     const std::size_t slotCount = d.slotOfNumber.size();
     // Presence bits collect here and reach the flags word on the way out, failure included.
     std::uint64_t has = 0;
     bool ok = false;
     for (;;) {
-      // Keys of fields below 16 take one byte; p < end holds at the top of the loop.
-      std::uint64_t key = *p;
-      if (key < 0x80) [[likely]] {
-        ++p;
-      } else {
-        const VarintRead read = WireReader::readVarintAt(p, end);
-        if (read.next == nullptr) {
-          p = end;
-          break;
-        }
-        key = read.value;
-        p = read.next;
+      const VarintRead read = WireReader::readVarintAt(p, end);
+      if (read.next == nullptr) {
+        p = end;
+        break;
       }
+      const std::uint64_t key = read.value;
+      p = read.next;
       const auto wireType = static_cast<std::uint32_t>(key & 7);
       if (wireType == 4) {  // end group: the bytes after it are not read
         ok = true;
@@ -181,9 +177,15 @@ struct RecordRuntime {
         }
         p = v.next;
       } else {
-        const Stop stop = slot.op == DecodeOp::Other
-                              ? decodeField({base, d}, d.fields[slot.field - 1u], wireType, p, end)
-                              : decodeUndeclared(d, number, wireType, p, end);
+        Stop stop;
+        if (slot.op == DecodeOp::Undeclared) {
+          stop = decodeUndeclared(d, number, wireType, p, end);
+        } else if (slot.op == DecodeOp::Element) {
+          stop = decodeElement(*reinterpret_cast<ListRef*>(base + slot.offset),
+                               *d.fields[slot.field - 1u].recordType, p, end);
+        } else {
+          stop = decodeField({base, d}, d.fields[slot.field - 1u], wireType, p, end);
+        }
         p = stop.at;
         if (!stop.ok) break;
       }
@@ -244,7 +246,6 @@ struct RecordRuntime {
                            const std::uint8_t* end) {
     const Block block = enterBlock(p, end);
     if (!block.failed.ok) return block.failed;
-    if (block.begin == block.end) return {block.end, true};
     const Stop stop = decodeFields(fields, d, block.begin, block.end);
     return stop.ok ? Stop{block.end, true} : stop;
   }
@@ -281,7 +282,16 @@ struct RecordRuntime {
     });
   }
 
-  // The fields other than scalars, which the field loop decodes itself.
+  // One element of a list of records, appended before it is decoded so that an element that
+  // fails stays in the list.
+  static Stop decodeElement(ListRef& list, const RecordDescriptor& type, const std::uint8_t* p,
+                            const std::uint8_t* end) {
+    char* fields = nullptr;
+    record_access::listAdd(list, type.createWithFields(fields));
+    return decodeNested(fields, type, p, end);
+  }
+
+  // The fields other than scalars and list elements, which the field loop decodes itself.
   static Stop decodeField(const Fields<char>& fields, const FieldDescriptor& f,
                           std::uint32_t wireType, const std::uint8_t* p, const std::uint8_t* end) {
     switch (f.kind) {
@@ -301,12 +311,8 @@ struct RecordRuntime {
         fields.at<RecordRef>(f) = f.recordType->createWithFields(childFields);
         return decodeNested(childFields, *f.recordType, p, end);
       }
-      case FieldKind::Records: {
-        // Appended before it is decoded, so an element that fails stays in the list.
-        char* childFields = nullptr;
-        record_access::listAdd(fields.at<ListRef>(f), f.recordType->createWithFields(childFields));
-        return decodeNested(childFields, *f.recordType, p, end);
-      }
+      case FieldKind::Records:
+        return decodeElement(fields.at<ListRef>(f), *f.recordType, p, end);
       case FieldKind::PackedUInt32:
         return decodePacked(fields.at<WireRepeatedUInt32>(f), wireType, p, end,
                             [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });

@@ -70,7 +70,8 @@ enum class DecodeOp : std::uint8_t {
   StoreZigZag,  // sint32
   Store64,      // uint64
   StoreBool,
-  Other,       // bytes, text, records and packed lists, through the field descriptor
+  Element,     // one element of a list of records
+  Other,       // bytes, text, a record and packed lists, through the field descriptor
   Undeclared,  // a metric tag, or a value to pass over
 };
 
@@ -85,6 +86,8 @@ constexpr DecodeOp decodeOpOf(FieldKind kind) noexcept {
       return DecodeOp::Store64;
     case FieldKind::Bool:
       return DecodeOp::StoreBool;
+    case FieldKind::Records:
+      return DecodeOp::Element;
     default:
       return DecodeOp::Other;
   }
@@ -217,8 +220,9 @@ inline void listClear(const std::shared_ptr<RecordList>& list) noexcept {
 inline void listAdd(std::shared_ptr<RecordList>& list, std::shared_ptr<WireCodable> element) {
   if (!element) return;
   if (!list) list = std::make_shared<RecordList>();
-  // Lists are short; starting at four elements saves the first reallocations.
-  if (list->capacity() == 0) list->reserve(4);
+  // Lists are short (a neighbour report has up to eight cells): room for eight from the start
+  // saves the reallocations, which cost more than the few unused slots.
+  if (list->capacity() == 0) list->reserve(8);
   list->push_back(std::move(element));
 }
 // None without a list; the range error for an index at or beyond the count; none for an
