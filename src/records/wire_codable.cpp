@@ -128,6 +128,14 @@ struct RecordRuntime {
     return stop.ok;
   }
 
+  static std::uint32_t numberOf(std::uint64_t key) noexcept {
+    return static_cast<std::uint32_t>((key >> 3) & 0xFFFF);
+  }
+  static const FieldSlot& slotOfNumber(const RecordDescriptor& d, std::uint32_t number) noexcept {
+    static constexpr FieldSlot kUndeclared{};
+    return number < d.slotOfNumber.size() ? d.slotOfNumber[number] : kUndeclared;
+  }
+
   // The fields of one record in [p, end).
   static Stop decodeFields(char* base, const RecordDescriptor& d, const std::uint8_t* p,
                            const std::uint8_t* const end) {
@@ -135,7 +143,7 @@ struct RecordRuntime {
     // the top of the loop, so reading a key needs no test of its own.
     if (p >= end) return {p, true};
     const FieldSlot* const slots = d.slotOfNumber.data();
-    const std::size_t slotCount = d.slotOfNumber.size();
+    const std::uint64_t keyLimit = std::uint64_t{d.slotOfNumber.size()} << 3;
     // Presence bits collect here and reach the flags word on the way out, failure included.
     std::uint64_t has = 0;
     bool ok = false;
@@ -152,9 +160,9 @@ struct RecordRuntime {
         ok = true;
         break;
       }
-      // Field numbers are taken modulo 2^16: larger ones alias their low 16 bits.
-      const auto number = static_cast<std::uint32_t>((key >> 3) & 0xFFFF);
-      const FieldSlot slot = number < slotCount ? slots[number] : FieldSlot{};
+      // A key below keyLimit names a number that has a slot; the others take the long way,
+      // where numbers are taken modulo 2^16 (larger ones alias their low 16 bits).
+      const FieldSlot& slot = key < keyLimit ? slots[key >> 3] : slotOfNumber(d, numberOf(key));
       if (slot.op <= DecodeOp::StoreBool) [[likely]] {
         // A flagged field: the flag first, then the value (0 when the read fails, and the
         // field stays present).
@@ -179,7 +187,7 @@ struct RecordRuntime {
       } else {
         Stop stop;
         if (slot.op == DecodeOp::Undeclared) {
-          stop = decodeUndeclared(d, number, wireType, p, end);
+          stop = decodeUndeclared(d, numberOf(key), wireType, p, end);
         } else if (slot.op == DecodeOp::Element) {
           stop = decodeElement(*reinterpret_cast<ListRef*>(base + slot.offset),
                                *d.fields[slot.field - 1u].recordType, p, end);
