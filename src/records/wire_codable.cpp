@@ -308,7 +308,8 @@ struct RecordRuntime {
       case FieldKind::SInt32:
       case FieldKind::Bool:
       case FieldKind::Enum:
-        break;
+      case FieldKind::Records:
+        break;  // never here: their slots send them elsewhere
       case FieldKind::Bytes:
         return decodeShared(fields.at<OptionalBytes>(f), &WireReader::readBytes, p, end);
       case FieldKind::Text:
@@ -319,8 +320,6 @@ struct RecordRuntime {
         fields.at<RecordRef>(f) = f.recordType->createWithFields(childFields);
         return decodeNested(childFields, *f.recordType, p, end);
       }
-      case FieldKind::Records:
-        return decodeElement(fields.at<ListRef>(f), *f.recordType, p, end);
       case FieldKind::PackedUInt32:
         return decodePacked(fields.at<WireRepeatedUInt32>(f), wireType, p, end,
                             [](std::uint64_t v) { return static_cast<std::uint32_t>(v); });
