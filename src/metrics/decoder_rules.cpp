@@ -27,6 +27,12 @@ std::optional<platform::Value> halfPlus(const platform::Value& value, float offs
   return platform::Value::f32(half + offset);
 }
 
+// The date text of a number of milliseconds since 1970; none for any other value.
+std::optional<platform::Value> dateTextOf(const platform::Value& value) {
+  if (!value.isNumber()) return std::nullopt;
+  return platform::Value::text(MetricValidator::epochtohuman(*value.doubleValue()));
+}
+
 bool isListOfDictionaries(const platform::List& list) {
   return std::all_of(list.begin(), list.end(),
                      [](const platform::Value& v) { return v.dictionary() != nullptr; });
@@ -47,9 +53,7 @@ std::optional<platform::Value> sharedRowTimestamp(MetricValidator& hub,
       }
       break;
     case RowTimestamp::Recomputed:
-      if (fromStore != nullptr && fromStore->isNumber()) {
-        return platform::Value::text(MetricValidator::epochtohuman(*fromStore->doubleValue()));
-      }
+      if (fromStore != nullptr) return dateTextOf(*fromStore);
       break;
     case RowTimestamp::CopiedFirst:
     case RowTimestamp::None:
@@ -133,8 +137,8 @@ bool flattenList(MetricValidator& hub, const platform::Dictionary& store, const 
 
 void timestampToDateText(platform::Dictionary& dictionary) {
   platform::Value* timestamp = dictionary.find(kTimestampKey);
-  if (timestamp == nullptr || !timestamp->isNumber()) return;
-  *timestamp = platform::Value::text(MetricValidator::epochtohuman(*timestamp->doubleValue()));
+  if (timestamp == nullptr) return;
+  if (std::optional<platform::Value> text = dateTextOf(*timestamp)) *timestamp = std::move(*text);
 }
 
 void multiBandText(platform::Dictionary& store) {
