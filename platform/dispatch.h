@@ -86,4 +86,23 @@ void runMainLoopFor(std::chrono::milliseconds duration);
 // millisecond) or `timeout` passes; answers the condition's last value.
 bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
+// Runs tasks, timers and sources as they come until stopMainLoop is called; answers once the
+// task that was running then has returned.
+void runMainLoop();
+// Ends runMainLoop. Callable from any thread and from a signal handler.
+void stopMainLoop();
+
+// A file descriptor watched by the main run loop: `onReadable` runs on the main thread whenever
+// the descriptor has data to read or was closed, until the handle is dropped or removed.
+class MainLoopSource {
+ public:
+  virtual ~MainLoopSource() = default;
+  virtual void remove() = 0;
+};
+std::shared_ptr<MainLoopSource> addMainLoopFdSource(int fd, Task onReadable);
+
+// Runs `handler` on the main thread each time the main run loop has nothing left to run, just
+// before it sleeps (flushing buffered output, giving memory back).
+void addMainLoopIdleHandler(Task handler);
+
 }  // namespace platform

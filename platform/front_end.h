@@ -1,0 +1,32 @@
+// What shows the application: draws the top screen of the navigation stack and turns keys into
+// taps, going back and quitting. The terminal front end is the one implementation; where the
+// process has no terminal it draws nothing (headless).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "platform/view_controller.h"
+
+namespace ui {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Takes over the terminal if there is one and starts reading keys as a main run loop source;
+  // `quit` ends the application (q). Output capture for the log pane starts here too.
+  virtual void start(std::shared_ptr<NavigationController> navigation,
+                     std::function<void()> quit) = 0;
+  // The navigation stack or a table changed: redraw before the main loop sleeps again.
+  virtual void setNeedsDisplay() = 0;
+  // Gives the terminal back as it was found. Safe to call more than once.
+  virtual void stop() = 0;
+};
+
+// The terminal front end, or a headless one when the process has no terminal.
+std::unique_ptr<FrontEnd> makeTerminalFrontEnd();
+
+// Tells the running front end, if any, that it needs to redraw (table reloads, push, pop).
+void setNeedsDisplay();
+
+}  // namespace ui
