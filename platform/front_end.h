@@ -28,5 +28,8 @@ std::unique_ptr<FrontEnd> makeTerminalFrontEnd();
 
 // Tells the running front end, if any, that it needs to redraw (table reloads, push, pop).
 void setNeedsDisplay();
+// The front end that setNeedsDisplay tells: runApplication sets it while the application runs,
+// none before and after. Main thread only.
+void setCurrentFrontEnd(FrontEnd* frontEnd);
 
 }  // namespace ui

@@ -129,6 +129,8 @@ class Coder {
  public:
   std::string className;
   std::optional<std::string> title;
+  // The screen takes the tapped cell's title text as its title when a transition makes it.
+  bool titleFromSender = false;
   std::vector<CellPrototype> prototypes;
   std::vector<SegueDeclaration> segues;
   // For a navigation controller: the description of its root screen.
@@ -143,9 +145,7 @@ class StoryboardSegue : public Object {
                   std::shared_ptr<ViewController> destination);
   const std::string& identifier() const { return identifier_; }
   const std::shared_ptr<ViewController>& sourceViewController() const { return source_; }
-  const std::shared_ptr<ViewController>& destinationViewController() const {
-    return destination_;
-  }
+  const std::shared_ptr<ViewController>& destinationViewController() const { return destination_; }
 
  private:
   std::string identifier_;
@@ -233,6 +233,9 @@ class NavigationController : public ViewController {
   void loadView() override;
 
  private:
+  // Puts `viewController` on the stack and tells it, without loading its view.
+  void attach(std::shared_ptr<ViewController> viewController);
+
   std::vector<std::shared_ptr<ViewController>> stack_;
   std::map<std::string, std::shared_ptr<const Coder>, std::less<>> coders_;
 };
@@ -250,14 +253,12 @@ class TableViewController : public ViewController {
 
   // Data source and delegate callbacks.
   virtual Integer numberOfSectionsInTableView(TableView& tableView);
-  virtual std::optional<std::string> titleForHeaderInSection(TableView& tableView,
-                                                             Integer section);
+  virtual std::optional<std::string> titleForHeaderInSection(TableView& tableView, Integer section);
   virtual Integer numberOfRowsInSection(TableView& tableView, Integer section);
   virtual std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView,
                                                                const IndexPath& indexPath);
   virtual double heightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath);
-  virtual double estimatedHeightForRowAtIndexPath(TableView& tableView,
-                                                  const IndexPath& indexPath);
+  virtual double estimatedHeightForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath);
 
  protected:
   // Makes the table with this screen's prototypes, then loads it once.

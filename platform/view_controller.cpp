@@ -1,0 +1,253 @@
+#include "platform/view_controller.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/front_end.h"
+
+namespace ui {
+
+namespace {
+
+std::shared_ptr<Label> makeLabel(const std::optional<std::string>& text) {
+  auto label = std::make_shared<Label>();
+  label->setText(text);
+  return label;
+}
+
+}  // namespace
+
+TableViewCell::TableViewCell(const CellPrototype& prototype)
+    : reuseIdentifier_(prototype.reuseIdentifier), style_(prototype.style) {
+  if (style_ != TableViewCellStyle::Custom) textLabel_ = makeLabel(prototype.title);
+  if (style_ == TableViewCellStyle::Value1) detailTextLabel_ = makeLabel(prototype.detail);
+}
+
+TableView::TableView(std::weak_ptr<TableViewController> owner, std::string ownerName,
+                     std::vector<CellPrototype> prototypes)
+    : owner_(std::move(owner)),
+      ownerName_(std::move(ownerName)),
+      prototypes_(std::move(prototypes)) {}
+
+std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(
+    std::string_view identifier, const IndexPath& /*indexPath*/) {
+  const auto prototype = std::find_if(prototypes_.begin(), prototypes_.end(), [&](const auto& p) {
+    return p.reuseIdentifier == identifier;
+  });
+  if (prototype == prototypes_.end()) {
+    std::fprintf(stderr, "%s: no prototype cell with the reuse identifier \"%.*s\"\n",
+                 ownerName_.c_str(), static_cast<int>(identifier.size()), identifier.data());
+    std::abort();
+  }
+  // A fresh cell each time: cheap at these table sizes, and no row's texts can leak into another.
+  return std::make_shared<TableViewCell>(*prototype);
+}
+
+void TableView::reloadData() {
+  const std::shared_ptr<TableViewController> owner = owner_.lock();
+  if (!owner) return;
+  std::vector<Section> sections(
+      static_cast<std::size_t>(std::max<Integer>(0, owner->numberOfSectionsInTableView(*this))));
+  for (std::size_t s = 0; s < sections.size(); ++s) {
+    const auto section = static_cast<Integer>(s);
+    sections[s].title = owner->titleForHeaderInSection(*this, section);
+    const Integer rows = std::max<Integer>(0, owner->numberOfRowsInSection(*this, section));
+    sections[s].cells.reserve(static_cast<std::size_t>(rows));
+    for (Integer row = 0; row < rows; ++row) {
+      std::shared_ptr<TableViewCell> cell = owner->cellForRowAtIndexPath(*this, {section, row});
+      // A screen that answers no cell gets an empty row rather than a hole in the table.
+      if (!cell) cell = std::make_shared<TableViewCell>();
+      sections[s].cells.push_back(std::move(cell));
+    }
+  }
+  sections_ = std::move(sections);
+  ++reloadCount_;
+  setNeedsDisplay();
+}
+
+std::shared_ptr<TableViewCell> TableView::cellForRowAtIndexPath(const IndexPath& indexPath) const {
+  if (indexPath.section < 0 || indexPath.row < 0) return nullptr;
+  const auto s = static_cast<std::size_t>(indexPath.section);
+  const auto r = static_cast<std::size_t>(indexPath.row);
+  if (s >= sections_.size() || r >= sections_[s].cells.size()) return nullptr;
+  return sections_[s].cells[r];
+}
+
+StoryboardSegue::StoryboardSegue(std::string identifier, std::shared_ptr<ViewController> source,
+                                 std::shared_ptr<ViewController> destination)
+    : identifier_(std::move(identifier)),
+      source_(std::move(source)),
+      destination_(std::move(destination)) {}
+
+void ViewController::initWithNibName(std::optional<std::string> /*nibName*/,
+                                     std::optional<std::string> /*bundlePath*/) {}
+
+void ViewController::initWithCoder(const Coder& coder) {
+  className_ = coder.className;
+  title_ = coder.title;
+  prototypes_ = coder.prototypes;
+  segues_ = coder.segues;
+}
+
+void ViewController::loadViewIfNeeded() {
+  if (viewLoaded_) return;
+  // Set first, so a hook that asks for the view does not load it twice.
+  viewLoaded_ = true;
+  loadView();
+  viewDidLoad();
+}
+
+void ViewController::prepareForSegue(const StoryboardSegue& /*segue*/, Object* /*sender*/) {}
+
+void ViewController::didMoveToParentViewController(ViewController* /*parent*/) {}
+
+std::shared_ptr<NavigationController> ViewController::navigationController() const {
+  return navigationController_.lock();
+}
+
+void NavigationController::initWithCoder(const Coder& coder) {
+  ViewController::initWithCoder(coder);
+  if (!coder.rootViewController) return;
+  const Coder& rootCoder = *coder.rootViewController;
+  auto root = std::dynamic_pointer_cast<ViewController>(ClassRegistry::create(rootCoder.className));
+  if (!root) {
+    // The resource loader checks every class before anything is made; this is a caller's fault.
+    std::fprintf(stderr, "%s: \"%s\" is not a registered screen class\n", rootCoder.origin.c_str(),
+                 rootCoder.className.c_str());
+    std::abort();
+  }
+  root->initWithCoder(rootCoder);
+  attach(std::move(root));
+}
+
+void NavigationController::initWithRootViewController(
+    std::shared_ptr<ViewController> rootViewController) {
+  ViewController::initWithNibName(std::nullopt, std::nullopt);
+  if (rootViewController) attach(std::move(rootViewController));
+}
+
+void NavigationController::initWithNavigationBarClass(
+    std::optional<std::string> /*navigationBarClass*/,
+    std::optional<std::string> /*toolbarClass*/) {
+  ViewController::initWithNibName(std::nullopt, std::nullopt);
+}
+
+void NavigationController::initWithNibName(std::optional<std::string> nibName,
+                                           std::optional<std::string> bundlePath) {
+  ViewController::initWithNibName(std::move(nibName), std::move(bundlePath));
+}
+
+std::shared_ptr<ViewController> NavigationController::topViewController() const {
+  return stack_.empty() ? nullptr : stack_.back();
+}
+
+void NavigationController::attach(std::shared_ptr<ViewController> viewController) {
+  viewController->navigationController_ =
+      std::static_pointer_cast<NavigationController>(shared_from_this());
+  stack_.push_back(viewController);
+  viewController->didMoveToParentViewController(this);
+}
+
+void NavigationController::pushViewController(std::shared_ptr<ViewController> viewController) {
+  if (!viewController) return;
+  attach(viewController);
+  viewController->loadViewIfNeeded();
+  setNeedsDisplay();
+}
+
+std::shared_ptr<ViewController> NavigationController::popViewController() {
+  if (stack_.size() <= 1) return nullptr;
+  std::shared_ptr<ViewController> top = std::move(stack_.back());
+  stack_.pop_back();
+  top->navigationController_.reset();
+  top->didMoveToParentViewController(nullptr);
+  setNeedsDisplay();
+  return top;
+}
+
+bool NavigationController::selectRowAtIndexPath(const IndexPath& indexPath) {
+  const auto source = std::dynamic_pointer_cast<TableViewController>(topViewController());
+  if (!source || !source->tableView()) return false;
+  const std::shared_ptr<TableViewCell> cell = source->tableView()->cellForRowAtIndexPath(indexPath);
+  if (!cell) return false;
+  const auto& segues = source->segues();
+  const auto segue = std::find_if(segues.begin(), segues.end(), [&](const auto& s) {
+    return s.fromPrototype == cell->reuseIdentifier();
+  });
+  if (segue == segues.end()) return false;
+  const auto description = coders_.find(segue->destinationClass);
+  auto destination =
+      description == coders_.end()
+          ? nullptr
+          : std::dynamic_pointer_cast<ViewController>(ClassRegistry::create(description->first));
+  if (!destination) {
+    std::fprintf(stderr, "%s: the transition to \"%s\" has no declared screen class\n",
+                 source->className().c_str(), segue->destinationClass.c_str());
+    return false;
+  }
+  destination->initWithCoder(*description->second);
+  if (description->second->titleFromSender && cell->textLabel()) {
+    destination->setTitle(cell->textLabel()->text());
+  }
+  source->prepareForSegue(StoryboardSegue(segue->identifier, source, destination), cell.get());
+  pushViewController(std::move(destination));
+  return true;
+}
+
+void NavigationController::setDescriptions(
+    std::map<std::string, std::shared_ptr<const Coder>, std::less<>> coders) {
+  coders_ = std::move(coders);
+}
+
+// The navigation controller draws nothing of its own; its screens load when they are shown.
+void NavigationController::loadView() {}
+
+void TableViewController::initWithStyle(TableViewStyle style) {
+  style_ = style;
+  ViewController::initWithNibName(std::nullopt, std::nullopt);
+}
+
+void TableViewController::initWithNibName(std::optional<std::string> nibName,
+                                          std::optional<std::string> bundlePath) {
+  ViewController::initWithNibName(std::move(nibName), std::move(bundlePath));
+}
+
+void TableViewController::initWithCoder(const Coder& coder) {
+  ViewController::initWithCoder(coder);
+}
+
+Integer TableViewController::numberOfSectionsInTableView(TableView& /*tableView*/) { return 1; }
+
+std::optional<std::string> TableViewController::titleForHeaderInSection(TableView& /*tableView*/,
+                                                                        Integer /*section*/) {
+  return std::nullopt;
+}
+
+Integer TableViewController::numberOfRowsInSection(TableView& /*tableView*/, Integer /*section*/) {
+  return 0;
+}
+
+std::shared_ptr<TableViewCell> TableViewController::cellForRowAtIndexPath(
+    TableView& /*tableView*/, const IndexPath& /*indexPath*/) {
+  return std::make_shared<TableViewCell>();
+}
+
+double TableViewController::heightForRowAtIndexPath(TableView& /*tableView*/,
+                                                    const IndexPath& /*indexPath*/) {
+  return TableViewAutomaticDimension;
+}
+
+double TableViewController::estimatedHeightForRowAtIndexPath(TableView& /*tableView*/,
+                                                             const IndexPath& /*indexPath*/) {
+  return TableViewAutomaticDimension;
+}
+
+void TableViewController::loadView() {
+  tableView_ = std::make_shared<TableView>(
+      std::static_pointer_cast<TableViewController>(shared_from_this()),
+      className().empty() ? std::string("an unnamed table screen") : className(), prototypes());
+  tableView_->reloadData();
+}
+
+}  // namespace ui
