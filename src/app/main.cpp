@@ -1,0 +1,7 @@
+#include <optional>
+
+#include "platform/application.h"
+
+int main(int argc, char* argv[]) {
+  return ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");
+}
