@@ -172,7 +172,7 @@ const Row* elementOf(const Content& content, MetricValidator& hub, ui::Integer s
 }
 
 // The row of the screen key that the screen's selections form, formed anew at each call; none
-// (the fallback screen) when a selection is absent or the key is not in the table.
+// for the fallback screen (a selection absent, the key not in the table, or its row says so).
 const ScreenKeyRow* screenKeyRow(const SecondLevelViewController& screen) {
   const auto& group = screen.firstSelection();
   const auto& item = screen.seguedThroughRow();
@@ -181,7 +181,7 @@ const ScreenKeyRow* screenKeyRow(const SecondLevelViewController& screen) {
   screenKey += ' ';
   screenKey += *item;
   for (const ScreenKeyRow& row : kScreenKeys) {
-    if (row.matches(screenKey)) return &row;
+    if (row.matches(screenKey)) return row.content.shape == Shape::Fallback ? nullptr : &row;
   }
   return nullptr;
 }
