@@ -1,5 +1,9 @@
 #include "log.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +18,15 @@ std::mutex& sinkMutex() {
 LogSink& sinkSlot() {
   static LogSink sink;
   return sink;
+}
+
+// True when standard error is the null device or not open.
+bool standardErrorDiscards() {
+  struct stat err {};
+  if (::fstat(STDERR_FILENO, &err) != 0) return true;
+  struct stat null {};
+  return S_ISCHR(err.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         err.st_rdev == null.st_rdev;
 }
 
 std::string vformat(const char* format, va_list args) {
@@ -36,6 +49,20 @@ void log(std::string_view line) {
   } else {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   }
+}
+
+bool logIsKept() {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point checkedAt;  // guarded by sinkMutex
+  static bool discards = false;
+  std::lock_guard lock(sinkMutex());
+  if (sinkSlot()) return true;
+  const Clock::time_point now = Clock::now();
+  if (checkedAt == Clock::time_point() || now - checkedAt >= std::chrono::seconds(1)) {
+    discards = standardErrorDiscards();
+    checkedAt = now;
+  }
+  return !discards;
 }
 
 void logf(const char* format, ...) {

@@ -10,6 +10,11 @@ namespace platform {
 // Writes `line` to the platform log (standard error unless a sink is installed).
 void log(std::string_view line);
 
+// False when a line logged now would go nowhere: no sink is installed and standard error is
+// /dev/null (or closed). Callers whose lines are costly to build ask first. A change of standard
+// error is seen within a second.
+bool logIsKept();
+
 // printf-style formatting of one log line.
 void logf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

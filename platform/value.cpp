@@ -60,37 +60,51 @@ std::optional<Out> readNumber(const Value& v, Visit&& convert) noexcept {
   }
 }
 
+// The escape of a character that the text form escapes; none for the others.
+std::string_view escapeOf(char c, char (&scratch)[6]) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default:
+      break;
+  }
+  const auto u = static_cast<unsigned char>(c);
+  if (u >= 0x20) return {};
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t n = 0;
+  scratch[n++] = '\\';
+  scratch[n++] = 'u';
+  scratch[n++] = '{';
+  if (u >= 0x10) scratch[n++] = '1';
+  scratch[n++] = kHex[u & 0xF];
+  scratch[n++] = '}';
+  return {scratch, n};
+}
+
+constexpr bool needsEscape(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+}
+
+// Text between double quotes; runs of characters that need no escape are appended whole.
 void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  for (char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 0x10) out.push_back('1');
-          out.push_back(kHex[static_cast<unsigned char>(c) & 0xF]);
-          out.push_back('}');
-        } else {
-          out.push_back(c);
-        }
-    }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (!needsEscape(s[i])) continue;
+    out.append(s.data() + run, i - run);
+    char scratch[6];
+    out.append(escapeOf(s[i], scratch));
+    run = i + 1;
   }
+  out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
 
@@ -218,12 +232,16 @@ void Value::appendTextForm(std::string& out) const {
       break;
     case Kind::Data: {
       static constexpr char kHex[] = "0123456789abcdef";
-      out.push_back('<');
-      for (std::uint8_t b : std::get<9>(storage_).span()) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0xF]);
+      const std::span<const std::uint8_t> bytes = std::get<9>(storage_).span();
+      const std::size_t at = out.size();
+      out.resize(at + 2 * bytes.size() + 2);
+      char* p = out.data() + at;
+      *p++ = '<';
+      for (std::uint8_t b : bytes) {
+        *p++ = kHex[b >> 4];
+        *p++ = kHex[b & 0xF];
       }
-      out.push_back('>');
+      *p = '>';
       break;
     }
     case Kind::Array:
@@ -298,6 +316,15 @@ Value* Dictionary::find(std::string_view key) noexcept {
     if (e.key.view() == key) return &e.value;
   }
   return nullptr;
+}
+
+void Dictionary::set(std::string_view key, Value value) {
+  // The key's text is made only when the entry is new.
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+  } else {
+    entries_.push_back({Text(key), std::move(value)});
+  }
 }
 
 void Dictionary::set(Text key, Value value) {

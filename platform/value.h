@@ -233,7 +233,7 @@ class Dictionary {
 
   // Replaces the value of an existing key in place, or appends a new entry.
   void set(Text key, Value value);
-  void set(std::string_view key, Value value) { set(Text(key), std::move(value)); }
+  void set(std::string_view key, Value value);
   // Appends without looking for the key: for builders whose keys are known to be distinct.
   void appendUnique(Text key, Value value) {
     entries_.push_back({std::move(key), std::move(value)});

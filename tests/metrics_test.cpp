@@ -203,6 +203,27 @@ TEST_F(Metrics, UnhandledIdsPrintTheirIdAndChangeNothing) {
   EXPECT_FALSE(hub()->myLTESCellMeasDict().has_value());
 }
 
+TEST_F(Metrics, IdLineIsTheIdInUpperCaseHexAtLeastTwoWide) {
+  struct Case {
+    std::int64_t id;
+    const char* line;
+  };
+  const Case cases[] = {
+      {0, "Metric ID in Hex =  0"},
+      {0xA, "Metric ID in Hex =  A"},
+      {0x10, "Metric ID in Hex = 10"},
+      {0x3C4E03, "Metric ID in Hex = 3C4E03"},
+      {-1, "Metric ID in Hex = FFFFFFFFFFFFFFFF"},
+      {std::numeric_limits<std::int64_t>::min(), "Metric ID in Hex = 8000000000000000"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(deliver(metricEvent(c.id, Value(rrcState(1000, 3)))),
+              (std::vector<std::string>{c.line, "I dont care for this Metric"}));
+    EXPECT_EQ(c.line,
+              platform::formatf("Metric ID in Hex = %2llX", static_cast<unsigned long long>(c.id)));
+  }
+}
+
 TEST_F(Metrics, EventWithoutNumericIdIsNotHandledAndLeavesNoId) {
   deliver(metricEvent(MetricValidator::K_LTE_RRC_STATE, Value(rrcState(1000, 3))));
   ASSERT_TRUE(hub()->metricID().has_value());
@@ -600,6 +621,11 @@ TEST_F(Metrics, EpochToHumanDropsFractionsInTheLocalZone) {
   };
   for (const Case& c : cases) {
     setZone(c.zone);
+    EXPECT_EQ(MetricValidator::epochtohuman(c.milliseconds), c.text) << c.zone;
+  }
+  // A new TZ shows at once, also when nobody else has called tzset since.
+  for (const Case& c : cases) {
+    ::setenv("TZ", c.zone, 1);
     EXPECT_EQ(MetricValidator::epochtohuman(c.milliseconds), c.text) << c.zone;
   }
   setZone("UTC");

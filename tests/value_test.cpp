@@ -26,6 +26,10 @@ TEST(Value, TextFormOfCollections) {
       {List{Dictionary{{"a", List{}}}, Dictionary{}}, R"([["a": []], [:]])"},
       {platform::bytesOf({0x0a, 0xff, 0x00}), "<0aff00>"},
       {Value::text("say \"hi\"\n"), R"("say \"hi\"\n")"},
+      {Value::text(""), R"("")"},
+      {Value::text("\\a\tb\rc\x01\x1f\x7f\xc3\xa9"), "\"\\\\a\\tb\\rc\\u{1}\\u{1f}\x7f\xc3\xa9\""},
+      {Dictionary{{"k\"ey", Value::text("\"")}}, R"(["k\"ey": "\""])"},
+      {Bytes(), "<>"},
       {Value(), "nil"},
       {Value::f64(0.1), "0.1"},
   };

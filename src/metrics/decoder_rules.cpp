@@ -30,7 +30,7 @@ std::optional<platform::Value> halfPlus(const platform::Value& value, float offs
 // The date text of a number of milliseconds since 1970; none for any other value.
 std::optional<platform::Value> dateTextOf(const platform::Value& value) {
   if (!value.isNumber()) return std::nullopt;
-  return platform::Value::text(MetricValidator::epochtohuman(*value.doubleValue()));
+  return platform::Value(dateText(*value.doubleValue()));
 }
 
 bool isListOfDictionaries(const platform::List& list) {
@@ -62,10 +62,11 @@ std::optional<platform::Value> sharedRowTimestamp(MetricValidator& hub,
   return std::nullopt;
 }
 
-// Sets `key` of the row to `value`, or removes it when there is none.
+// Sets `key` of the row to `value`, or removes it when there is none. The keys are the rules'
+// literals, so the rows refer to them rather than copy them.
 void setOrErase(Row& row, std::string_view key, const platform::Value* value) {
   if (value != nullptr) {
-    row.set(key, *value);
+    row.set(platform::Text::literal(key), *value);
   } else {
     row.erase(key);
   }
@@ -74,9 +75,12 @@ void setOrErase(Row& row, std::string_view key, const platform::Value* value) {
 }  // namespace
 
 void printLine(std::string_view line) {
+  // Whole under the stream's lock. Not flushed here: a terminal gets every line at once (stdio
+  // buffers it by line), and redirected output is flushed when the main loop is idle.
+  ::flockfile(stdout);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  ::funlockfile(stdout);
 }
 
 std::optional<platform::Value> rsrpFromRaw(const platform::Value& value) {
@@ -118,7 +122,7 @@ bool flattenList(MetricValidator& hub, const platform::Dictionary& store, const 
   for (const platform::Value& element : *elements) {
     Row row = *element.dictionary();
     if (rule.rowTimestamp == RowTimestamp::CopiedFirst && storeTimestamp != nullptr) {
-      row.set(kTimestampKey, *storeTimestamp);
+      row.set(platform::Text::literal(kTimestampKey), *storeTimestamp);
     }
     for (const ConversionStep& step : rule.conversions) {
       platform::Value* entry = row.find(step.key);

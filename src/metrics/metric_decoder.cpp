@@ -94,8 +94,13 @@ static_assert(std::is_sorted(std::begin(kRoutes), std::end(kRoutes),
                              }),
               "routeFor searches the table by halves");
 
+// Room for the label line of most reports at once; longer ones grow the string.
+constexpr std::size_t kTypicalLabelLine = 1024;
+
 void printLabel(const MetricRoute& route, const MetricStoreValue& store) {
-  std::string line(route.label);
+  std::string line;
+  line.reserve(kTypicalLabelLine);
+  line += route.label;
   if (store) {
     store->appendTextForm(line);
   } else {

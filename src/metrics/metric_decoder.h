@@ -97,6 +97,10 @@ struct ListRule {
 // target as it was and answers false.
 bool flattenList(MetricValidator& hub, const platform::Dictionary& store, const ListRule& rule);
 
+// The text of `epochtohuman`, shared with the previous call's when both fall in the same second
+// of the same zone.
+platform::Text dateText(double epochtime);
+
 // A store's "timestamp", when it is a number, becomes its date text (`epochtohuman`).
 void timestampToDateText(platform::Dictionary& dictionary);
 

@@ -1,8 +1,12 @@
 #include "metrics/metric_validator.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 #include "metrics/metric_decoder.h"
 #include "platform/log.h"
@@ -28,6 +32,24 @@ std::string shortZoneName(const std::tm& local) {
   if (hours == 0 && minutes == 0) return "GMT";
   return minutes == 0 ? platform::formatf("GMT%c%d", offset[0], hours)
                       : platform::formatf("GMT%c%d:%02d", offset[0], hours, minutes);
+}
+
+// Prints "Metric ID in Hex = " and the ID as "%2llX" formats it: upper-case hexadecimal digits
+// of its 64-bit pattern, at least two characters wide, padded with blanks.
+void printIDLine(std::int64_t id) {
+  constexpr std::string_view kPrefix = "Metric ID in Hex = ";
+  char line[kPrefix.size() + 16];
+  char* const end = std::end(line);
+  char* p = end;
+  auto bits = static_cast<std::uint64_t>(id);
+  do {
+    *--p = "0123456789ABCDEF"[bits & 0xF];
+    bits >>= 4;
+  } while (bits != 0);
+  if (end - p < 2) *--p = ' ';
+  p -= kPrefix.size();
+  kPrefix.copy(p, kPrefix.size());
+  metrics::printLine({p, static_cast<std::size_t>(end - p)});
 }
 
 }  // namespace
@@ -66,8 +88,7 @@ bool MetricValidator::isMetricIDValidWithMetricdict(const platform::Dictionary& 
   metricID_ = id != nullptr ? id->int64Value() : std::nullopt;
   const metrics::MetricRoute* route = nullptr;
   if (metricID_) {
-    metrics::printLine(
-        platform::formatf("Metric ID in Hex = %2llX", static_cast<unsigned long long>(*metricID_)));
+    printIDLine(*metricID_);
     route = metrics::routeFor(*metricID_);
   }
   if (route == nullptr) {
@@ -79,18 +100,87 @@ bool MetricValidator::isMetricIDValidWithMetricdict(const platform::Dictionary& 
 }
 
 std::string MetricValidator::epochtohuman(double epochtime) {
+  return std::string(metrics::dateText(epochtime).view());
+}
+
+namespace metrics {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A number that changes whenever the local zone may have changed. The zone is read again
+// (`tzset`, which looks at the zone file) when TZ is not what it was at the last read, or when a
+// second has passed since then; in between, `localtime_r` keeps using the zone as last read.
+std::uint64_t currentZone() {
+  struct Zone {
+    std::uint64_t generation = 0;
+    Clock::time_point readAt;
+    std::optional<std::string> tz;
+  };
+  thread_local Zone zone;
+  const char* tz = std::getenv("TZ");
+  const bool tzChanged =
+      (tz != nullptr) != zone.tz.has_value() || (tz != nullptr && *zone.tz != tz);
+  const Clock::time_point now = Clock::now();
+  if (zone.generation == 0 || tzChanged || now - zone.readAt >= std::chrono::seconds(1)) {
+    ::tzset();
+    zone.readAt = now;
+    zone.tz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
+    ++zone.generation;
+  }
+  return zone.generation;
+}
+
+char* twoDigits(char* out, int value) {
+  *out++ = static_cast<char>('0' + value / 10);
+  *out++ = static_cast<char>('0' + value % 10);
+  return out;
+}
+
+}  // namespace
+
+platform::Text dateText(double epochtime) {
   // Whole seconds, toward the earlier one, as a date formatter shows them.
   const double seconds = std::floor(epochtime / 1000.0);
   if (!(seconds >= kFirstShowableSecond && seconds < kPastLastShowableSecond)) {
-    return std::string(kUnshowableDateText);
+    return platform::Text::literal(MetricValidator::kUnshowableDateText);
   }
   const auto when = static_cast<std::time_t>(seconds);
-  ::tzset();  // the zone in force now, not the one of the first call
+  // Events of one second in one zone share their text.
+  struct Last {
+    std::uint64_t zone = 0;
+    std::time_t when = 0;
+    platform::Text text;
+  };
+  thread_local Last last;
+  const std::uint64_t zone = currentZone();
+  if (last.zone == zone && last.when == when) return last.text;
+
   std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return std::string(kUnshowableDateText);
-  const long year = local.tm_year + 1900L;
-  if (year < 1 || year > 9999) return std::string(kUnshowableDateText);
-  return platform::formatf("%04ld-%02d-%02d %02d:%02d:%02d %s", year, local.tm_mon + 1,
-                           local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                           shortZoneName(local).c_str());
+  if (::localtime_r(&when, &local) == nullptr) {
+    return platform::Text::literal(MetricValidator::kUnshowableDateText);
+  }
+  const int year = local.tm_year + 1900;
+  if (year < 1 || year > 9999) return platform::Text::literal(MetricValidator::kUnshowableDateText);
+  // "yyyy-MM-dd HH:mm:ss zzz"
+  char buffer[96];
+  char* p = twoDigits(twoDigits(buffer, year / 100), year % 100);
+  *p++ = '-';
+  p = twoDigits(p, local.tm_mon + 1);
+  *p++ = '-';
+  p = twoDigits(p, local.tm_mday);
+  *p++ = ' ';
+  p = twoDigits(p, local.tm_hour);
+  *p++ = ':';
+  p = twoDigits(p, local.tm_min);
+  *p++ = ':';
+  p = twoDigits(p, local.tm_sec);
+  *p++ = ' ';
+  std::string text(buffer, p);
+  text += shortZoneName(local);
+  last = {zone, when, platform::Text(text)};
+  return last.text;
 }
+
+}  // namespace metrics

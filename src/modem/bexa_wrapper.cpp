@@ -21,6 +21,8 @@ constexpr const char* kQueryName =
     "-[BexaWrapper querySpecificMetric:triggerRef:triggerType:triggerID:profileID:metricID:]";
 constexpr const char* kListenName = "-[BexaWrapper listen]";
 constexpr const char* kHandlerName = "-[BexaWrapper listen]_block_invoke";
+// Room for the log line of most events at once; longer ones grow the string.
+constexpr std::size_t kTypicalEventLine = 1024;
 
 // A request that starts with the numeric app ID, which every command carries first.
 platform::IpcDictionary appRequest() {
@@ -152,8 +154,21 @@ void BexaWrapper::onEvent(const platform::IpcValue& payload, const char* eventLa
   if (std::optional<platform::Dictionary> converted = platform::toPlatformDictionary(payload)) {
     dict = std::make_shared<const platform::Dictionary>(std::move(*converted));
   }
-  platform::logf("%s: %s dict=%s", kHandlerName, eventLabel,
-                 dict ? dict->textForm().c_str() : "(null)");
+  if (platform::logIsKept()) {
+    // "%s: %s dict=%@", without a second pass over the dictionary's text.
+    std::string line;
+    line.reserve(kTypicalEventLine);
+    line += kHandlerName;
+    line += ": ";
+    line += eventLabel;
+    line += " dict=";
+    if (dict) {
+      dict->appendTextForm(line);
+    } else {
+      line += "(null)";
+    }
+    platform::log(line);
+  }
   if (!hasDelegate()) return;
   // The delegate is read again on the main queue: it may be gone by then. The dictionary is
   // released there once the task has run.
