@@ -93,18 +93,35 @@ constexpr bool needsEscape(char c) {
   return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
 }
 
+// True when one of the eight bytes of `w` needs an escape: a byte below 0x20, or a zero byte
+// in `w` XOR a row of double quotes or of backslashes (the usual word-at-a-time tests).
+constexpr bool wordNeedsEscape(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  const std::uint64_t hits =
+      ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+  return (hits & kHighs) != 0;
+}
+
 // Text between double quotes; runs of characters that need no escape are appended whole.
 void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!needsEscape(s[i])) continue;
-    out.append(s.data() + run, i - run);
+  const char* const end = s.data() + s.size();
+  const char* run = s.data();
+  const char* p = run;
+  for (;;) {
+    // Eight characters at a time while none of them needs an escape.
+    std::uint64_t word = 0;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsEscape(word))) p += 8;
+    while (p != end && !needsEscape(*p)) ++p;
+    out.append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
     char scratch[6];
-    out.append(escapeOf(s[i], scratch));
-    run = i + 1;
+    out.append(escapeOf(*p, scratch));
+    run = ++p;
   }
-  out.append(s.data() + run, s.size() - run);
   out.push_back('"');
 }
 
@@ -132,7 +149,7 @@ void appendInteger(std::string& out, T v) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
-  out.append(buf, end);
+  out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 }  // namespace

@@ -36,6 +36,24 @@ TEST(Value, TextFormOfCollections) {
   for (const Case& c : cases) EXPECT_EQ(c.value.textForm(), c.text);
 }
 
+// Plain characters are copied eight at a time; a character that needs an escape is found
+// wherever it stands in such a group, and characters that need none stay as they are.
+TEST(Value, TextFormEscapesAtEveryPosition) {
+  const std::pair<char, std::string_view> cases[] = {
+      {'"', "\\\""}, {'\\', "\\\\"}, {'\n', "\\n"},    {'\x01', "\\u{1}"}, {'\x1f', "\\u{1f}"},
+      {' ', " "},    {'!', "!"},     {'\x7f', "\x7f"}, {'\x80', "\x80"},   {'\xff', "\xff"},
+  };
+  for (const auto& [c, escaped] : cases) {
+    for (std::size_t at = 0; at < 18; ++at) {
+      std::string text(18, 'a');
+      text[at] = c;
+      const std::string expected =
+          "\"" + std::string(at, 'a') + std::string(escaped) + std::string(17 - at, 'a') + "\"";
+      EXPECT_EQ(Value::text(text).textForm(), expected) << int(c) << " at " << at;
+    }
+  }
+}
+
 TEST(Value, DictionaryKeepsInsertionOrderAndReplacesInPlace) {
   Dictionary d{{"b", Value::i32(1)}, {"a", Value::i32(2)}};
   d.set("b", Value::i32(3));

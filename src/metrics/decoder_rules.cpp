@@ -120,7 +120,11 @@ bool flattenList(MetricValidator& hub, const platform::Dictionary& store, const 
   RowList rows;
   rows.reserve(elements->size());
   for (const platform::Value& element : *elements) {
-    Row row = *element.dictionary();
+    // Room for the entries the rule adds, so adding them does not move the row.
+    const platform::Dictionary& fields = *element.dictionary();
+    Row row;
+    row.reserve(fields.size() + 2);
+    for (const platform::Dictionary::Entry& e : fields) row.appendUnique(e.key, e.value);
     if (rule.rowTimestamp == RowTimestamp::CopiedFirst && storeTimestamp != nullptr) {
       row.set(platform::Text::literal(kTimestampKey), *storeTimestamp);
     }
