@@ -1,5 +1,6 @@
 #include "bexa_client.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -28,6 +29,8 @@ struct Service {
   std::vector<service::Call> calls;
   CommandResult result = initialResult();
   std::vector<std::weak_ptr<client::Manager>> managers;
+  std::vector<std::pair<service::ObserverID, service::CommandObserver>> observers;
+  service::ObserverID lastObserverID = 0;
   platform::DispatchGroup deliveries;
 };
 
@@ -83,10 +86,20 @@ CommandResult PerformCommand(const std::shared_ptr<Manager>& manager, std::strin
                              const platform::IpcValue& request, platform::IpcValue& /*reply*/) {
   if (!manager) return {-1, "No manager"};
   Service& s = theService();
-  std::lock_guard lock(s.mutex);
-  s.calls.push_back(
-      {service::Call::Kind::Command, manager->clientName, std::string(command), request});
-  return s.result;
+  service::Call call{service::Call::Kind::Command, manager->clientName, std::string(command),
+                     request};
+  CommandResult result;
+  decltype(s.observers) observers;
+  {
+    std::lock_guard lock(s.mutex);
+    s.calls.push_back(call);
+    result = s.result;
+    observers = s.observers;
+  }
+  for (const auto& [id, observer] : observers) {
+    if (std::optional<CommandResult> answer = observer(call)) return std::move(*answer);
+  }
+  return result;
 }
 
 void RegisterEventHandler(const std::shared_ptr<Manager>& manager, std::string_view event,
@@ -127,6 +140,25 @@ void setResult(CommandResult result) {
   Service& s = theService();
   std::lock_guard lock(s.mutex);
   s.result = std::move(result);
+}
+
+ObserverID addCommandObserver(CommandObserver observer) {
+  Service& s = theService();
+  std::lock_guard lock(s.mutex);
+  const ObserverID id = ++s.lastObserverID;
+  if (observer) s.observers.emplace_back(id, std::move(observer));
+  return id;
+}
+
+void removeCommandObserver(ObserverID id) {
+  Service& s = theService();
+  CommandObserver removed;  // released after unlocking: it may own the observer's object
+  std::lock_guard lock(s.mutex);
+  const auto it = std::find_if(s.observers.begin(), s.observers.end(),
+                               [id](const auto& entry) { return entry.first == id; });
+  if (it == s.observers.end()) return;
+  removed = std::move(it->second);
+  s.observers.erase(it);
 }
 
 std::size_t sendEvent(std::string_view event, const platform::IpcValue& payload) {

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,18 @@ std::vector<Call> commands();  // the calls of kind Command
 
 // The answer to every later command (at first code 0, "Success").
 void setResult(CommandResult result);
+
+// Told about each command once the service has recorded it, on the caller's thread and outside
+// the service's lock (so it may send events). Answering a result decides the command's result;
+// none leaves it to the others and then to setResult.
+using CommandObserver = std::function<std::optional<CommandResult>(const Call& command)>;
+using ObserverID = std::uint64_t;
+
+// Observers are asked in the order they were added; the first result answered counts. They stay
+// through reset, as a modem stays attached through a restart of the service.
+ObserverID addCommandObserver(CommandObserver observer);
+// Later commands no longer reach the observer; one already under way on another thread may.
+void removeCommandObserver(ObserverID id);
 
 // Hands `payload` to the handler for `event` of every client whose events are on, on that
 // client's queue. Answers how many deliveries were queued.

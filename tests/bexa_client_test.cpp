@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -86,6 +88,36 @@ TEST_F(BasebandService, DeliversOnlyWhileEventsAreOnToTheLatestHandler) {
   bexa::client::EventsOn(manager);
   bexa::client::RegisterEventHandler(manager, bexa::kEventMetric, {});  // removes it
   EXPECT_EQ(bexa::service::sendEvent(bexa::kEventMetric, IpcValue::int64(4)), 0u);
+}
+
+// The simulated modem follows the commands through an observer and may answer them itself.
+TEST_F(BasebandService, ObserversSeeRecordedCommandsAndTheFirstAnswerDecides) {
+  const auto manager = bexa::client::CreateManager("tester", queue_);
+  std::vector<std::string> order;
+  const auto silent = bexa::service::addCommandObserver([&](const Call& call) {
+    EXPECT_EQ(bexa::service::commands().back().name, call.name);  // already recorded
+    order.push_back("silent " + call.client + " " + call.name);
+    return std::optional<CommandResult>();
+  });
+  const auto refusing = bexa::service::addCommandObserver([&](const Call& call) {
+    order.push_back("refusing " + call.name);
+    EXPECT_EQ(call.request, IpcValue::int64(7));
+    return std::optional<CommandResult>(CommandResult{3, "unreadable"});
+  });
+  bexa::service::setResult({-5, "set"});
+  IpcValue reply;
+  const CommandResult answered =
+      bexa::client::PerformCommand(manager, "add", IpcValue::int64(7), reply);
+  EXPECT_EQ(answered.code, 3);
+  EXPECT_EQ(answered.message, "unreadable");
+
+  bexa::service::reset();  // observers stay
+  bexa::service::removeCommandObserver(refusing);
+  EXPECT_EQ(bexa::client::PerformCommand(manager, "clear", IpcValue::int64(7), reply).code, 0);
+  bexa::service::removeCommandObserver(silent);
+  bexa::client::PerformCommand(manager, "gone", IpcValue(), reply);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"silent tester add", "refusing add", "silent tester clear"}));
 }
 
 TEST_F(BasebandService, MissingManagerOrQueueIsRefused) {
