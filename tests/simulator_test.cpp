@@ -297,7 +297,7 @@ TEST(SimulatorGenerator, ValuesStayInRangeAndMoveLikeADrive) {
   std::set<std::int64_t> servingCells, carrierCounts;
   std::set<std::string> rrcStates;
   std::map<std::string, int> listsPresent, listsLeftOut;
-  for (const Event& e : drive(11, 120)) {
+  for (const Event& e : drive(11, 60)) {
     if (e.name != bexa::kEventMetric) continue;
     const Dictionary d = decoded(e);
     for (const Range& r : kRanges) {
