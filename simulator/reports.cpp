@@ -34,6 +34,20 @@ void addEach(R& record, void (R::*add)(std::shared_ptr<Element>), std::span<cons
 // keep the rows of the last report that had it.
 bool leftOut(Random& noise) { return noise.percent(20); }
 
+// One priority element per carrier of a technology, unless this report leaves the list out.
+template <typename Element, typename R>
+void addPriorities(R& record, void (R::*add)(std::shared_ptr<Element>),
+                   void (Element::*setChannel)(std::uint32_t), const LayerRules& rules,
+                   Random& noise) {
+  if (leftOut(noise)) return;
+  for (const Carrier& carrier : rules.carriers) {
+    auto element = std::make_shared<Element>();
+    ((*element).*setChannel)(carrier.channel);
+    element->setPrio(carrier.priority);
+    (record.*add)(std::move(element));
+  }
+}
+
 // Seen from another technology, the serving cell is one more neighbour.
 std::vector<Cell> everyCell(const Layer& layer) {
   std::vector<Cell> cells{layer.serving};
@@ -89,25 +103,41 @@ platform::Bytes ipv6(std::uint16_t last) {  // in the documentation prefix 2001:
                             static_cast<std::uint8_t>(last & 0xFF)});
 }
 
-void fillRxInfo(RxInfo& e, std::int32_t level, const Scale& levelScale, std::int32_t quality,
-                const Scale& qualityScale, std::int32_t snr, Random& noise) {
-  e.setRssi(dB(level) + 25 + noise.between(-2, 2));
-  e.setRsrpRange(reportedU(levelScale, level + noise.between(-10, 10)));
-  e.setRsrqRange(reportedU(qualityScale, quality));
-  e.setSnr(dB(snr));
+// The serving cell's receive readings, one per antenna: the level and quality in their
+// reported ranges, the signal-to-noise ratio in dB.
+template <typename R, typename Quality>
+platform::Bytes servingMeasurement(const ReportContext& c, void (R::*setConnected)(bool),
+                                   bool connected, std::int32_t level, const Scale& levelScale,
+                                   const Scale& qualityScale, Quality quality) {
+  R r;
+  r.setTimestamp(c.timeMs);
+  (r.*setConnected)(connected);
+  for (int antenna = 0; antenna < 2; ++antenna) {
+    const std::int32_t q = quality(level, c.noise);
+    auto e = std::make_shared<RxInfo>();
+    e->setRssi(dB(level) + 25 + c.noise.between(-2, 2));
+    e->setRsrpRange(reportedU(levelScale, level + c.noise.between(-10, 10)));
+    e->setRsrqRange(reportedU(qualityScale, q));
+    e->setSnr(dB(q + 200));
+    r.addRxInfo(std::move(e));
+  }
+  return encoded(r);
 }
 
+// A few transmit-power samples while connected; none while idle, when nothing is sent.
 template <typename R>
-void addTxPowers(R& record, const Drive& d, std::int32_t level, bool connected, Random& noise) {
-  if (!connected) return;  // nothing sent, nothing to report
-  const std::uint32_t samples = 1 + noise.below(4);
+platform::Bytes txPower(const ReportContext& c, std::int32_t level, bool connected) {
+  R r;
+  r.setTimestamp(c.timeMs);
+  const std::uint32_t samples = connected ? 1 + c.noise.below(4) : 0;
   for (std::uint32_t i = 0; i < samples; ++i) {
     auto e = std::make_shared<TxPowerInfo>();
-    e->setPucchTxPower(txPowerOf(level, noise) - 3);
-    e->setPuschTxPower(txPowerOf(level, noise));
-    e->setSubframeIndex(static_cast<std::uint32_t>(d.clockMs / 1000 + i * 2) % 10);
-    record.addTxPowerInfo(std::move(e));
+    e->setPucchTxPower(txPowerOf(level, c.noise) - 3);
+    e->setPuschTxPower(txPowerOf(level, c.noise));
+    e->setSubframeIndex(static_cast<std::uint32_t>(c.drive.clockMs / 1000 + i * 2) % 10);
+    r.addTxPowerInfo(std::move(e));
   }
+  return encoded(r);
 }
 
 platform::Bytes simFiles(const ReportContext& c) {
@@ -371,27 +401,6 @@ platform::Bytes gsmGprsConfig(const ReportContext& c) {
   return encoded(r);
 }
 
-platform::Bytes umtsScellMeas(const ReportContext& c) {
-  const std::int32_t rscp = c.drive.umts.serving.level;
-  KCellularWcdmaScellMeasurement r;
-  r.setTimestamp(c.timeMs);
-  r.setConnectedMode(c.drive.umtsConnected());
-  for (int antenna = 0; antenna < 2; ++antenna) {
-    auto e = std::make_shared<RxInfo>();
-    const std::int32_t ecno = ecnoOf(rscp, c.noise);
-    fillRxInfo(*e, rscp, kRscpScale, ecno, kEcnoScale, ecno + 200, c.noise);
-    r.addRxInfo(std::move(e));
-  }
-  return encoded(r);
-}
-
-platform::Bytes umtsTxPower(const ReportContext& c) {
-  KCellularWcdmaTxPower r;
-  r.setTimestamp(c.timeMs);
-  addTxPowers(r, c.drive, c.drive.umts.serving.level, c.drive.umtsConnected(), c.noise);
-  return encoded(r);
-}
-
 platform::Bytes umtsSelReselInfo(const ReportContext& c) {
   const Drive& d = c.drive;
   const std::int32_t rscp = d.umts.serving.level;
@@ -410,31 +419,12 @@ platform::Bytes umtsSelReselInfo(const ReportContext& c) {
   r.setSIntersearch(8);
   r.setSSearchRat(4);
   r.setSCellPrio(d.carrierOf(kUmtsRules, d.umts.serving).priority);
-  const auto priorities = [&](auto add, const LayerRules& rules, auto fill) {
-    if (leftOut(c.noise)) return;
-    for (const Carrier& carrier : rules.carriers) add(fill(carrier));
-  };
-  priorities([&](auto e) { r.addEutraPrioInfo(std::move(e)); }, kLteRules,
-             [](const Carrier& carrier) {
-               auto e = std::make_shared<EutraFreqInfo>();
-               e->setEarfcn(carrier.channel);
-               e->setPrio(carrier.priority);
-               return e;
-             });
-  priorities([&](auto e) { r.addUtraPrioInfo(std::move(e)); }, kUmtsRules,
-             [](const Carrier& carrier) {
-               auto e = std::make_shared<UtraFreqInfo>();
-               e->setUarfcn(carrier.channel);
-               e->setPrio(carrier.priority);
-               return e;
-             });
-  priorities([&](auto e) { r.addGsmPrioInfo(std::move(e)); }, kGsmRules,
-             [](const Carrier& carrier) {
-               auto e = std::make_shared<GsmFreqInfo>();
-               e->setArfcn(carrier.channel);
-               e->setPrio(carrier.priority);
-               return e;
-             });
+  addPriorities(r, &KCellularWcdmaSelReselCellInfo::addEutraPrioInfo, &EutraFreqInfo::setEarfcn,
+                kLteRules, c.noise);
+  addPriorities(r, &KCellularWcdmaSelReselCellInfo::addUtraPrioInfo, &UtraFreqInfo::setUarfcn,
+                kUmtsRules, c.noise);
+  addPriorities(r, &KCellularWcdmaSelReselCellInfo::addGsmPrioInfo, &GsmFreqInfo::setArfcn,
+                kGsmRules, c.noise);
   return encoded(r);
 }
 
@@ -493,28 +483,6 @@ platform::Bytes umtsRrcConfig(const ReportContext& c) {
   r.setDrxCycleLengthMs(c.drive.umtsConnected() ? 80 : 1280);
   r.setIsMimoConfigured(dedicated && c.drive.umts.serving.level > -850);
   r.setIsDcConfigured(dedicated);
-  return encoded(r);
-}
-
-// The hub does not handle this one either; it is sent all the same, as a modem would.
-platform::Bytes lteScellMeas(const ReportContext& c) {
-  const std::int32_t rsrp = c.drive.lte.serving.level;
-  KCellularLteServingCellMeasurement r;
-  r.setTimestamp(c.timeMs);
-  r.setIsConnectedMode(c.drive.lteConnected());
-  for (int antenna = 0; antenna < 2; ++antenna) {
-    auto e = std::make_shared<RxInfo>();
-    fillRxInfo(*e, rsrp, kRsrpScale, rsrqOf(rsrp, c.noise), kRsrqScale, sinrOf(rsrp, c.noise),
-               c.noise);
-    r.addRxInfo(std::move(e));
-  }
-  return encoded(r);
-}
-
-platform::Bytes lteTxPower(const ReportContext& c) {
-  KCellularLteTxPower r;
-  r.setTimestamp(c.timeMs);
-  addTxPowers(r, c.drive, c.drive.lte.serving.level, c.drive.lteConnected(), c.noise);
   return encoded(r);
 }
 
@@ -791,14 +759,32 @@ constexpr ReportKind kReportKinds[] = {
     {0x3CD003, gsmCsRfMeas},
     {0x3CD009, gsmNcellMeas},
     {0x3CD00C, gsmGprsConfig},
-    {0x3CD102, umtsScellMeas},
-    {0x3CD103, umtsTxPower},
+    {0x3CD102,
+     [](const ReportContext& c) {
+       return servingMeasurement(c, &KCellularWcdmaScellMeasurement::setConnectedMode,
+                                 c.drive.umtsConnected(), c.drive.umts.serving.level, kRscpScale,
+                                 kEcnoScale, ecnoOf);
+     }},
+    {0x3CD103,
+     [](const ReportContext& c) {
+       return txPower<KCellularWcdmaTxPower>(c, c.drive.umts.serving.level,
+                                             c.drive.umtsConnected());
+     }},
     {0x3CD104, umtsSelReselInfo},
     {0x3CD105, umtsNcellMeas},
     {0x3CD112, umtsRrcState},
     {0x3CD113, umtsRrcConfig},
-    {0x3CD301, lteScellMeas},
-    {0x3CD302, lteTxPower},
+    // Not handled by the hub, sent all the same.
+    {0x3CD301,
+     [](const ReportContext& c) {
+       return servingMeasurement(c, &KCellularLteServingCellMeasurement::setIsConnectedMode,
+                                 c.drive.lteConnected(), c.drive.lte.serving.level, kRsrpScale,
+                                 kRsrqScale, rsrqOf);
+     }},
+    {0x3CD302,
+     [](const ReportContext& c) {
+       return txPower<KCellularLteTxPower>(c, c.drive.lte.serving.level, c.drive.lteConnected());
+     }},
     {0x3CD30B, lteComponentCarriers},
     {0x3CD30E, lteSelReselInfo},
     {0x3CD30F, lteIntraRatMeas},
