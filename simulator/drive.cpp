@@ -120,7 +120,11 @@ Cell Layer::newCell(const LayerRules& rules, Random& random, std::int32_t level)
 }
 
 bool Layer::tick(const LayerRules& rules, Random& random) {
-  serving.level = walk(serving.level, 15, rules.floor, rules.ceiling, random);
+  // A random walk pulled gently toward the middle of the range: handovers, which always pick a
+  // stronger cell, would otherwise push the level to the top.
+  const std::int32_t middle = (rules.floor + rules.ceiling) / 2;
+  serving.level =
+      walk(serving.level + (middle - serving.level) / 30, 15, rules.floor, rules.ceiling, random);
   for (Cell& n : neighbours) {
     n.level = std::clamp(n.level + n.slope + random.between(-5, 5), rules.floor - 100,
                          rules.ceiling + 50);

@@ -24,12 +24,11 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
+ private:
+  struct Link;
   // What it answers for one command: a result of its own for a configuration it cannot read or
   // a query it cannot answer, none otherwise (the service's own result stands).
   std::optional<CommandResult> onCommand(const bexa::service::Call& command);
-
- private:
-  struct Link;
   void run();
   std::uint64_t nowMs() const;
 
