@@ -107,6 +107,11 @@ std::string printableLine(std::string_view text) {
 
 std::vector<std::string> wrapText(std::string_view text, int width) {
   width = std::max(width, 1);
+  // Most rows are short plain text: one line as it is.
+  if (text.size() <= static_cast<std::size_t>(width) &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return {std::string(text)};
+  }
   std::vector<std::string> lines;
   std::string line;
   int lineWidth = 0;

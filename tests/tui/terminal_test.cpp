@@ -332,6 +332,21 @@ TEST_F(ScreenManagerTest, TheLogPaneShowsTheLatestLinesAndHides) {
   EXPECT_EQ(draw().find("printed"), std::string::npos);
 }
 
+TEST_F(ScreenManagerTest, ATinyTerminalGetsWhatFitsAndKeysStillWork) {
+  manager->handleKey('l');
+  log->add("a line of the log that is longer than any of these terminals");
+  const std::pair<int, int> sizes[] = {{0, 0}, {1, 1}, {2, 4}, {3, 3}, {4, 12}, {6, 2}};
+  for (const auto& [rows, columns] : sizes) {
+    TextGrid tiny(rows, columns);
+    manager->draw(tiny);
+    for (const int key : {key::PageDown, key::End, key::Up, key::PageUp}) manager->handleKey(key);
+    manager->draw(tiny);
+    if (rows > 0 && columns > 1) {
+      EXPECT_EQ(tiny.style(0, 0), Style::Title) << rows << "x" << columns;
+    }
+  }
+}
+
 // --- log ring and output capture --------------------------------------------------------------
 
 TEST(LogRing, KeepsTheLatestLinesAndSplitsLongOnes) {
