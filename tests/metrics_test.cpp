@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "metric_events.h"
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
 #include "platform/bexa_client.h"
@@ -34,12 +35,6 @@ std::shared_ptr<MetricValidator> hub() { return MetricValidator::sharedInstance(
 void setZone(const char* zone) {
   ::setenv("TZ", zone, 1);
   ::tzset();
-}
-
-platform::Bytes encode(const WireCodable& record) {
-  WireWriter w;
-  record.writeTo(w);
-  return w.bytes();
 }
 
 Dictionary metricEvent(std::int64_t id, Value payload) {
@@ -653,14 +648,8 @@ TEST_F(Metrics, MetricEventThroughTheWrapperReachesItsStore) {
   KCellularLteCdrxConfig config;
   config.setTimestamp(1000);
   config.setOnDurationMs(10);
-  platform::IpcDictionary event;
-  event.set(bexa::kKeyMetricID, platform::IpcValue::int64(MetricValidator::K_LTE_CDRX_CONFIG));
-  event.set(bexa::kKeyPayload, platform::IpcValue::data(encode(config)));
-  event.set(bexa::kKeyProfileID, platform::IpcValue::int64(0));
-  ASSERT_EQ(bexa::service::sendEvent(bexa::kEventMetric, platform::IpcValue(std::move(event))), 1u);
-  ASSERT_TRUE(bexa::service::waitForDeliveries(std::chrono::seconds(10)));
-  ASSERT_TRUE(platform::runMainLoopUntil([] { return hub()->myLTECDRXConfigDict().has_value(); },
-                                         std::chrono::seconds(10)));
+  ASSERT_TRUE(sendThroughService(ipcMetricEvent(MetricValidator::K_LTE_CDRX_CONFIG,
+                                                platform::IpcValue::data(encode(config)))));
   EXPECT_EQ(hub()->myLTECDRXConfigDict(), (Dictionary{{"timestamp", Value::text(kDateOf1000)},
                                                       {"on_duration_ms", Value::u32(10)}}));
 }

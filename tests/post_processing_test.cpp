@@ -3,7 +3,6 @@
 // payloads encoded by the records.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "metric_events.h"
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
 #include "platform/bexa_client.h"
@@ -21,7 +21,6 @@
 #include "platform/log.h"
 #include "records/records.h"
 
-using namespace std::chrono_literals;
 using metrics::aggregateField;
 using metrics::RowListField;
 using platform::Dictionary;
@@ -42,12 +41,6 @@ std::shared_ptr<Record> make(Fill fill) {
   return record;
 }
 
-platform::Bytes encode(const WireCodable& record) {
-  WireWriter w;
-  record.writeTo(w);
-  return w.bytes();
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -58,18 +51,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 // Sends one metric event through the baseband service, lets it pass the wrapper's queue and the
 // main queue, and answers the lines the hub printed for it.
 std::vector<std::string> deliver(std::int64_t id, const WireCodable& record) {
-  platform::IpcDictionary event;
-  event.set(bexa::kKeyMetricID, platform::IpcValue::int64(id));
-  event.set(bexa::kKeyPayload, platform::IpcValue::data(encode(record)));
-  event.set(bexa::kKeyProfileID, platform::IpcValue::int64(0));
   testing::internal::CaptureStdout();
-  const std::size_t queued =
-      bexa::service::sendEvent(bexa::kEventMetric, platform::IpcValue(std::move(event)));
-  const bool delivered = bexa::service::waitForDeliveries(10s);
-  platform::runMainLoopUntilIdle();
+  const bool passed =
+      sendThroughService(ipcMetricEvent(id, platform::IpcValue::data(encode(record))));
   const std::vector<std::string> lines = linesOf(testing::internal::GetCapturedStdout());
-  EXPECT_EQ(queued, 1u);
-  EXPECT_TRUE(delivered);
+  EXPECT_TRUE(passed);
   EXPECT_FALSE(lines.empty() || lines.back() != "Received Valid Metric")
       << ::testing::PrintToString(lines);
   return lines;

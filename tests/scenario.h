@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "metric_events.h"
 #include "metrics/aggregates.h"
 #include "metrics/metric_validator.h"
 #include "platform/value.h"
@@ -246,14 +247,29 @@ inline Value asValue(const Value& v) { return v; }
   X(Common, common, activeBearer) X(Common, common, simContents)
 // clang-format on
 
+// "myLTERRCStateDict" ..., by `MetricStore`.
+inline constexpr const char* kStoreNames[] = {
+#define VEMO_STORE_NAME(name) "my" #name "Dict",
+    VEMO_METRIC_STORES(VEMO_STORE_NAME)
+#undef VEMO_STORE_NAME
+};
+
+// Calls `visit(name, the hub's field, the same field of the world)` for every store and every
+// aggregate field, under the names of `entriesOf`.
+template <typename Visit>
+void forEachField(MetricValidator& hub, World& world, Visit&& visit) {
+  for (std::size_t i = 0; i < kMetricStoreCount; ++i) {
+    visit(kStoreNames[i], hub.store(static_cast<MetricStore>(i)), world.stores[i]);
+  }
+#define VEMO_VISIT_FIELD(type, member, field) \
+  visit("my" #type "." #field, hub.editMy##type().field, world.member.field);
+  VEMO_SCENARIO_FIELDS(VEMO_VISIT_FIELD)
+#undef VEMO_VISIT_FIELD
+}
+
 // Every store and every aggregate field under its own name ("myLTETxPowerDict",
 // "myLTE.TxPower"), an absent store as null, so two worlds compare entry by entry.
 inline Dictionary entriesOf(const World& w) {
-  static constexpr const char* kStoreNames[] = {
-#define VEMO_STORE_NAME(name) "my" #name "Dict",
-      VEMO_METRIC_STORES(VEMO_STORE_NAME)
-#undef VEMO_STORE_NAME
-  };
   Dictionary entries;
   for (std::size_t i = 0; i < kMetricStoreCount; ++i) {
     entries.set(kStoreNames[i], w.stores[i] ? Value(*w.stores[i]) : Value());
@@ -263,12 +279,6 @@ inline Dictionary entriesOf(const World& w) {
   VEMO_SCENARIO_FIELDS(VEMO_FIELD_ENTRY)
 #undef VEMO_FIELD_ENTRY
   return entries;
-}
-
-inline platform::Bytes encode(const WireCodable& record) {
-  WireWriter w;
-  record.writeTo(w);
-  return w.bytes();
 }
 
 // The event the wrapper hands the hub for `record` under metric ID `id`.
