@@ -1,6 +1,14 @@
-#include "dispatch.h"
+#include "platform/dispatch.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <thread>
 #include <vector>
@@ -91,7 +99,35 @@ class SerialQueue final : public DispatchQueue {
 
 }  // namespace
 
-// The main queue and the timers of the main run loop; whoever drives the loop runs both.
+// Set by stopMainLoop, also from a signal handler: only lock-free atomics and write(2) there.
+std::atomic<bool> stopRequested{false};
+std::atomic<int> wakeDescriptor{-1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+void wakeMainLoop() {
+  const int fd = wakeDescriptor.load();
+  if (fd < 0) return;
+  const std::uint64_t one = 1;
+  // Fails only when the counter is full, and then the loop is awake anyway.
+  [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+// A watched descriptor; shared by its handle and the run loop, which forgets it on removal.
+class FdSource final : public MainLoopSource, public std::enable_shared_from_this<FdSource> {
+ public:
+  FdSource(int fd, Task onReadable) : fd_(fd), onReadable_(std::move(onReadable)) {}
+  ~FdSource() override { remove(); }
+  void remove() override;
+
+ private:
+  friend class MainRunLoop;
+  const int fd_;
+  const Task onReadable_;
+  bool ready_ = false;  // guarded by the run loop: the latest poll found it readable
+};
+
+// The main queue, the timers and the sources of the main run loop; whoever drives the loop runs
+// them all.
 class MainRunLoop final : public DispatchQueue {
  public:
   static const std::shared_ptr<MainRunLoop>& shared() {
@@ -100,12 +136,19 @@ class MainRunLoop final : public DispatchQueue {
     return *loop;
   }
 
-  void async(Task task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
+  MainRunLoop() {
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0) {
+      std::perror("main run loop: eventfd");
+      std::abort();
     }
-    wake_.notify_all();
+    wakeDescriptor.store(fd);
+  }
+
+  void async(Task task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    wakeIfSleeping();
   }
   std::string_view label() const override { return "main"; }
   bool isCurrent() const override { return currentQueue == this; }
@@ -113,13 +156,10 @@ class MainRunLoop final : public DispatchQueue {
   std::shared_ptr<RepeatingTimer> schedule(std::chrono::milliseconds interval, Task operation) {
     interval = std::max(interval, std::chrono::milliseconds(1));
     std::shared_ptr<RepeatingTimer> timer(new RepeatingTimer(interval, std::move(operation)));
-    {
-      std::lock_guard lock(mutex_);
-      timer->nextFire_ = Clock::now() + interval;
-      timers_.push_back(timer);
-      ++timerChanges_;
-    }
-    wake_.notify_all();
+    std::lock_guard lock(mutex_);
+    timer->nextFire_ = Clock::now() + interval;
+    timers_.push_back(timer);
+    wakeIfSleeping();
     return timer;
   }
 
@@ -134,7 +174,26 @@ class MainRunLoop final : public DispatchQueue {
     return timer.valid_;
   }
 
-  // Runs the first queued task, or else one timer due at `now`. False when there was neither.
+  std::shared_ptr<MainLoopSource> addSource(int fd, Task onReadable) {
+    auto source = std::make_shared<FdSource>(fd, std::move(onReadable));
+    std::lock_guard lock(mutex_);
+    sources_.push_back(source.get());
+    wakeIfSleeping();  // so the sleeping loop watches it too
+    return source;
+  }
+
+  void removeSource(const FdSource& source) {
+    std::lock_guard lock(mutex_);
+    std::erase(sources_, &source);
+  }
+
+  void addIdleHandler(Task handler) {
+    std::lock_guard lock(mutex_);
+    idleHandlers_.push_back(std::make_shared<const Task>(std::move(handler)));
+  }
+
+  // Runs the first queued task, or else one timer due at `now`, or else one source that the
+  // latest poll found readable. False when there was none of them.
   bool runReady(Clock::time_point now) {
     std::unique_lock lock(mutex_);
     if (!tasks_.empty()) {
@@ -156,24 +215,103 @@ class MainRunLoop final : public DispatchQueue {
       firing->operation_();
       return true;
     }
+    for (FdSource* source : sources_) {
+      if (source->ready_ && fire(*source, lock)) return true;
+    }
     return false;
   }
 
-  // Sleeps until a task is handed over, a timer is due, the timers change, or `until`.
+  // Sleeps until a task is handed over, a timer is due, the timers or sources change, a source
+  // becomes readable, stopMainLoop is called, or `until` (a zero wait only polls the sources).
   void waitForWork(Clock::time_point until) {
+    std::vector<pollfd> polled;
+    std::vector<FdSource*> watched;
+    {
+      std::lock_guard lock(mutex_);
+      if (!tasks_.empty()) until = Clock::time_point::min();
+      for (const auto& timer : timers_) until = std::min(until, timer->nextFire_);
+      polled.push_back({wakeDescriptor.load(), POLLIN, 0});
+      for (FdSource* source : sources_) {
+        polled.push_back({source->fd_, POLLIN, 0});
+        watched.push_back(source);
+      }
+      sleeping_ = true;
+    }
+    timespec timeout{};
+    const Clock::time_point now = Clock::now();
+    if (until > now) {
+      const auto wait = std::chrono::ceil<std::chrono::nanoseconds>(until - now);
+      timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
+      timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
+    }
+    const bool forever = until == Clock::time_point::max();
+    const int count = stopRequested.load() ? 0
+                                           : ::ppoll(polled.data(), polled.size(),
+                                                     forever ? nullptr : &timeout, nullptr);
+    std::lock_guard lock(mutex_);
+    sleeping_ = false;
+    if (count <= 0) return;
+    if (polled[0].revents != 0) {
+      std::uint64_t drained = 0;
+      [[maybe_unused]] const ssize_t n = ::read(polled[0].fd, &drained, sizeof drained);
+    }
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+      if (polled[i + 1].revents == 0) continue;
+      // Only sources still there: one removed meanwhile may already be gone.
+      if (std::find(sources_.begin(), sources_.end(), watched[i]) != sources_.end()) {
+        watched[i]->ready_ = true;
+      }
+    }
+  }
+
+  // Runs every source that the latest poll found readable, before any further task.
+  void runReadySources() {
     std::unique_lock lock(mutex_);
-    for (const auto& timer : timers_) until = std::min(until, timer->nextFire_);
-    const std::uint64_t changes = timerChanges_;
-    wake_.wait_until(lock, until, [&] { return !tasks_.empty() || timerChanges_ != changes; });
+    for (;;) {
+      const auto ready = std::find_if(sources_.begin(), sources_.end(),
+                                      [](const FdSource* s) { return s->ready_; });
+      if (ready == sources_.end()) return;
+      if (!fire(**ready, lock)) continue;
+      lock.lock();
+    }
+  }
+
+  void runIdleHandlers() {
+    std::vector<std::shared_ptr<const Task>> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      handlers = idleHandlers_;
+    }
+    CurrentQueueScope scope(this);
+    for (const auto& handler : handlers) (*handler)();
   }
 
  private:
+  // Calls a ready source with the lock released; false when it is being destroyed.
+  bool fire(FdSource& source, std::unique_lock<std::mutex>& lock) {
+    source.ready_ = false;
+    // The handle may be dropped on another thread meanwhile; keep the source alive for the call.
+    const std::shared_ptr<FdSource> firing = source.weak_from_this().lock();
+    if (!firing) return false;  // its destructor waits for the lock to remove it
+    lock.unlock();
+    CurrentQueueScope scope(this);
+    firing->onReadable_();
+    return true;
+  }
+
+  void wakeIfSleeping() {
+    if (sleeping_) wakeMainLoop();
+  }
+
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<Task> tasks_;
   std::vector<std::shared_ptr<RepeatingTimer>> timers_;
-  std::uint64_t timerChanges_ = 0;
+  std::vector<FdSource*> sources_;  // each removes itself before it is destroyed
+  std::vector<std::shared_ptr<const Task>> idleHandlers_;
+  bool sleeping_ = false;
 };
+
+void FdSource::remove() { MainRunLoop::shared()->removeSource(*this); }
 
 std::shared_ptr<DispatchQueue> mainQueue() { return MainRunLoop::shared(); }
 
@@ -211,6 +349,7 @@ std::shared_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds
 std::size_t runMainLoopUntilIdle() {
   // Timers are judged against the start, so each fires at most once here.
   const Clock::time_point start = Clock::now();
+  MainRunLoop::shared()->waitForWork(start);  // only looks which sources are readable
   std::size_t ran = 0;
   while (MainRunLoop::shared()->runReady(start)) ++ran;
   return ran;
@@ -234,6 +373,43 @@ bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milli
     }
   }
   return true;
+}
+
+std::shared_ptr<MainLoopSource> addMainLoopFdSource(int fd, Task onReadable) {
+  return MainRunLoop::shared()->addSource(fd, std::move(onReadable));
+}
+
+void addMainLoopIdleHandler(Task handler) {
+  MainRunLoop::shared()->addIdleHandler(std::move(handler));
+}
+
+void runMainLoop() {
+  const std::shared_ptr<MainRunLoop>& loop = MainRunLoop::shared();
+  // Under a steady stream of tasks the sources are still looked at this often.
+  constexpr auto pollEvery = std::chrono::milliseconds(5);
+  Clock::time_point lastPoll = Clock::now();
+  while (!stopRequested.load()) {
+    const Clock::time_point now = Clock::now();
+    if (loop->runReady(now)) {
+      if (now - lastPoll >= pollEvery) {
+        loop->waitForWork(now);
+        loop->runReadySources();
+        lastPoll = now;
+      }
+      continue;
+    }
+    loop->runIdleHandlers();
+    if (stopRequested.load()) break;
+    loop->waitForWork(Clock::time_point::max());
+    lastPoll = Clock::now();
+  }
+  // A stop that came while no loop ran ended this one at once; the next one runs afresh.
+  stopRequested.store(false);
+}
+
+void stopMainLoop() {
+  stopRequested.store(true);
+  wakeMainLoop();
 }
 
 }  // namespace platform

@@ -77,17 +77,18 @@ std::shared_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds
 
 // Driving the main run loop, on the thread that plays the main thread (tests, the app's entry).
 //
-// Runs queued main-queue tasks and due timers until none is left; each timer fires at most once
-// per call. Answers how many tasks and timer calls ran.
+// Runs queued main-queue tasks, due timers and readable sources until none is left; each timer
+// and source fires at most once per call. Answers how many tasks, timer and source calls ran.
 std::size_t runMainLoopUntilIdle();
-// Runs tasks and timers as they come for `duration`.
+// Runs tasks, timers and sources as they come for `duration`.
 void runMainLoopFor(std::chrono::milliseconds duration);
-// Runs tasks and timers until `condition` holds (checked between them and at least every
+// Runs tasks, timers and sources until `condition` holds (checked between them and at least every
 // millisecond) or `timeout` passes; answers the condition's last value.
 bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // Runs tasks, timers and sources as they come until stopMainLoop is called; answers once the
-// task that was running then has returned.
+// task that was running then has returned. A stop that comes while no runMainLoop runs ends the
+// next one at once. Sources are watched also while tasks keep coming.
 void runMainLoop();
 // Ends runMainLoop. Callable from any thread and from a signal handler.
 void stopMainLoop();

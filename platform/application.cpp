@@ -1,0 +1,170 @@
+#include "platform/application.h"
+
+#include <malloc.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/dispatch.h"
+#include "platform/front_end.h"
+#include "platform/main_interface.h"
+
+namespace ui {
+
+namespace {
+
+std::shared_ptr<Application>& currentApplication() {
+  static std::shared_ptr<Application> application;  // main thread only
+  return application;
+}
+
+// Built on first use: services are added by static objects of other files.
+std::vector<LaunchService>& launchServices() {
+  static std::vector<LaunchService> services;
+  return services;
+}
+
+std::mutex& launchServicesMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+constexpr std::array<int, 3> kQuitSignals = {SIGINT, SIGTERM, SIGHUP};
+
+// Quits the way q does: the main loop ends, then the normal way out runs.
+extern "C" void quitOnSignal(int) { platform::stopMainLoop(); }
+
+// The quit signals' handlers while the application runs; the earlier ones come back after.
+class QuitSignals {
+ public:
+  QuitSignals() {
+    struct sigaction action {};
+    action.sa_handler = quitOnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+      sigaction(kQuitSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~QuitSignals() {
+    for (std::size_t i = 0; i < kQuitSignals.size(); ++i) {
+      sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    }
+  }
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+ private:
+  std::array<struct sigaction, kQuitSignals.size()> previous_{};
+};
+
+// Whenever the main loop runs dry: buffered lines go out, and memory freed by the work just done
+// goes back to the system (at most once a second: trimming walks the heap).
+void addIdleHousekeeping() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    platform::addMainLoopIdleHandler([] {
+      std::fflush(stdout);
+      using Clock = std::chrono::steady_clock;
+      static Clock::time_point lastTrim;
+      const Clock::time_point now = Clock::now();
+      if (now - lastTrim < std::chrono::seconds(1)) return;
+      lastTrim = now;
+      malloc_trim(0);
+    });
+  });
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+std::shared_ptr<Application> Application::sharedApplication() { return currentApplication(); }
+
+void addLaunchService(LaunchService service) {
+  std::lock_guard lock(launchServicesMutex());
+  launchServices().push_back(std::move(service));
+}
+
+int runApplication(int argc, char* argv[], std::optional<std::string_view> principalClassName,
+                   std::optional<std::string_view> delegateClassName) {
+  return runApplication(argc, argv, principalClassName, delegateClassName, Bundle::mainBundle());
+}
+
+int runApplication(int /*argc*/, char* /*argv*/[],
+                   std::optional<std::string_view> principalClassName,
+                   std::optional<std::string_view> delegateClassName, const Bundle& bundle) {
+  // The names and the resource are checked before anything starts.
+  const std::string principal(principalClassName.value_or(""));
+  if (principalClassName && !ClassRegistry::contains(principal)) {
+    return fail("ApplicationMain: \"" + principal + "\" is not a registered class");
+  }
+  const std::string delegateName(delegateClassName.value_or(""));
+  if (!ClassRegistry::contains(delegateName)) {
+    return fail("ApplicationMain: \"" + delegateName + "\" is not a registered class");
+  }
+  const std::optional<std::string> resource = bundle.pathForResource("Main", "json");
+  if (!resource) return fail(bundle.resourcePath() + "/Main.json: not found");
+  auto loaded = loadMainInterface(*resource);
+  if (const auto* message = std::get_if<std::string>(&loaded)) return fail(*message);
+  MainInterface interface = std::get<MainInterface>(std::move(loaded));
+
+  const QuitSignals quitSignals;
+  addIdleHousekeeping();
+  {
+    std::vector<LaunchService> services;
+    {
+      std::lock_guard lock(launchServicesMutex());
+      services = launchServices();
+    }
+    for (const LaunchService& service : services) service();
+  }
+
+  std::shared_ptr<Application> application =
+      principalClassName ? std::dynamic_pointer_cast<Application>(ClassRegistry::create(principal))
+                         : std::make_shared<Application>();
+  if (!application) {
+    return fail("ApplicationMain: \"" + principal + "\" is not an application class");
+  }
+  const std::shared_ptr<Object> delegateObject = ClassRegistry::create(delegateName);
+  auto* delegate = dynamic_cast<ApplicationDelegate*>(delegateObject.get());
+  if (!delegate) {
+    return fail("ApplicationMain: \"" + delegateName + "\" is not an application delegate class");
+  }
+  currentApplication() = application;
+
+  auto navigation = std::dynamic_pointer_cast<NavigationController>(
+      ClassRegistry::create(interface.initialController->className));
+  navigation->setDescriptions(interface.screens);
+  navigation->initWithCoder(*interface.initialController);
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(navigation);
+  delegate->setWindow(window);
+
+  delegate->application(*application, std::nullopt);
+  navigation->loadViewIfNeeded();
+  if (const auto top = navigation->topViewController()) top->loadViewIfNeeded();
+  delegate->applicationDidBecomeActive(*application);
+
+  const std::unique_ptr<FrontEnd> frontEnd = makeTerminalFrontEnd();
+  setCurrentFrontEnd(frontEnd.get());
+  frontEnd->start(navigation, [] { platform::stopMainLoop(); });
+  platform::runMainLoop();
+
+  delegate->applicationWillResignActive(*application);
+  delegate->applicationDidEnterBackground(*application);
+  delegate->applicationWillTerminate(*application);
+  frontEnd->stop();
+  setCurrentFrontEnd(nullptr);
+  std::fflush(stdout);
+  currentApplication().reset();
+  return 0;
+}
+
+}  // namespace ui
