@@ -1,11 +1,12 @@
 // Metric events per second through the whole intake: from the baseband service through the
 // wrapper's serial queue and the main queue into the hub, beside the hub alone
-// (`metricsDidUpdate` on the main thread), so the cost of the queues shows. Standard output and
-// standard error go to /dev/null, as when the viewer runs with its output redirected; the
-// report goes to the original standard output.
+// (`metricsDidUpdate` on the main thread), so the cost of the queues shows: for the simulator's
+// mix (its seeded drive reporting the shipped configuration) and for representative IDs.
+// Standard output and standard error go to /dev/null, as when the viewer runs with its output
+// redirected; the report goes to the original standard output.
 //
-// The resident-memory benchmarks report VmRSS and VmHWM (kB) after a number of ordinary
-// events, and after hostile ones once the allocator has been asked to give memory back.
+// The resident-memory benchmarks report VmRSS and VmHWM (kB) after a number of events of the
+// simulator's stream, and after hostile ones once the allocator has given memory back.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -27,6 +28,7 @@
 #include "platform/ipc.h"
 #include "platform/log.h"
 #include "records/records.h"
+#include "simulator/generator.h"
 
 using namespace std::chrono_literals;
 
@@ -35,10 +37,40 @@ namespace {
 constexpr std::uint64_t kTimestamp = 1718000000123;
 
 struct Event {
-  const char* name;
+  std::string_view stream = bexa::kEventMetric;      // or bexa::kEventTrigger
+  const char* name = "";                             // of a representative ID
   platform::IpcValue ipc;                            // as the service sends it
   std::shared_ptr<const platform::Dictionary> dict;  // as the wrapper hands it on
 };
+
+Event fromIpc(std::string_view stream, const char* name, platform::IpcValue ipc) {
+  auto dict = std::make_shared<const platform::Dictionary>(*platform::toPlatformDictionary(ipc));
+  return {stream, name, std::move(ipc), std::move(dict)};
+}
+
+// The simulator's drive, seeded, from a fixed start, reporting the shipped configuration.
+simulator::Generator simulatorDrive() {
+  constexpr std::uint64_t kStartMs = 1718000000000;
+  simulator::Generator drive(1, kStartMs);
+  drive.configure(simulator::defaultConfiguration(), kStartMs);
+  return drive;
+}
+
+Event fromSimulator(simulator::Event e) {
+  return fromIpc(e.name, "", platform::IpcValue(std::move(e.payload)));
+}
+
+// The first events of the drive (several minutes of it, every ID of the configuration many
+// times over), sent in turn.
+const std::vector<Event>& simulatorMix() {
+  static const auto* events = [] {
+    auto* mix = new std::vector<Event>;
+    simulator::Generator drive = simulatorDrive();
+    while (mix->size() < 4096) mix->push_back(fromSimulator(*drive.next()));
+    return mix;
+  }();
+  return *events;
+}
 
 template <typename Record, typename Fill>
 std::shared_ptr<Record> make(Fill fill) {
@@ -54,9 +86,7 @@ Event event(const char* name, std::int64_t id, const WireCodable& record) {
   d.set(bexa::kKeyMetricID, platform::IpcValue::int64(id));
   d.set(bexa::kKeyPayload, platform::IpcValue::data(w.bytes()));
   d.set(bexa::kKeyProfileID, platform::IpcValue::int64(0));
-  platform::IpcValue ipc(std::move(d));
-  auto dict = std::make_shared<const platform::Dictionary>(*platform::toPlatformDictionary(ipc));
-  return {name, std::move(ipc), std::move(dict)};
+  return fromIpc(bexa::kEventMetric, name, platform::IpcValue(std::move(d)));
 }
 
 Event lteRrcState() {
@@ -197,7 +227,7 @@ Event gsmIdleConfig() {
                }));
 }
 
-// The representative IDs, each benchmarked alone; the mix sends them in turn.
+// Representative IDs, each benchmarked alone; the lists are of typical lengths.
 const std::vector<Event>& representative() {
   static const auto* events =
       new std::vector<Event>{lteRrcState(), lteServingCell(), lteSignal(),       lteNeighbours(),
@@ -215,6 +245,7 @@ class CountingDelegate final : public BexaWrapperDelegate {
   }
   void eventsDidUpdate(std::shared_ptr<const platform::Dictionary> dict) override {
     hub_->eventsDidUpdate(std::move(dict));
+    ++delivered;
   }
   std::uint64_t delivered = 0;  // main thread only
 
@@ -238,7 +269,8 @@ void sendThroughIntake(const std::vector<Event>& events, std::size_t count) {
   CountingDelegate& counter = intake();
   const std::uint64_t target = counter.delivered + count;
   for (std::size_t i = 0; i < count; ++i) {
-    bexa::service::sendEvent(bexa::kEventMetric, events[i % events.size()].ipc);
+    const Event& e = events[i % events.size()];
+    bexa::service::sendEvent(e.stream, e.ipc);
   }
   platform::runMainLoopUntil([&] { return counter.delivered == target; }, 60s);
 }
@@ -253,16 +285,23 @@ void runFullPath(benchmark::State& state, const std::vector<Event>& events) {
 void runHubAlone(benchmark::State& state, const std::vector<Event>& events) {
   const std::shared_ptr<MetricValidator> hub = MetricValidator::sharedInstance();
   std::size_t i = 0;
-  for (auto _ : state) hub->metricsDidUpdate(events[i++ % events.size()].dict);
+  for (auto _ : state) {
+    const Event& e = events[i++ % events.size()];
+    if (e.stream == bexa::kEventMetric) {
+      hub->metricsDidUpdate(e.dict);
+    } else {
+      hub->eventsDidUpdate(e.dict);
+    }
+  }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
 // With a log sink installed, the wrapper's line for every event is built and handed over.
-void BM_FullPathMixLogged(benchmark::State& state) {
+void BM_FullPathLogged(benchmark::State& state) {
   std::size_t bytes = 0;
   platform::LogSink previous =
       platform::setLogSink([&bytes](std::string_view line) { bytes += line.size(); });
-  runFullPath(state, representative());
+  runFullPath(state, simulatorMix());
   platform::setLogSink(std::move(previous));
   benchmark::DoNotOptimize(bytes);
 }
@@ -285,17 +324,27 @@ void reportResident(benchmark::State& state) {
   state.counters["VmHWM_kB"] = hwm;
 }
 
-// The process's figures after `range(0)` events of the mix in all (the runs add up, so run them
-// in order with --benchmark_filter=Resident).
+// Sends the next `count` events of the drive through the intake, a batch at a time.
+void streamThroughIntake(simulator::Generator& drive, std::size_t count) {
+  std::vector<Event> batch;
+  while (count > 0) {
+    const std::size_t n = std::min(kBatch, count);
+    batch.clear();
+    for (std::size_t i = 0; i < n; ++i) batch.push_back(fromSimulator(*drive.next()));
+    sendThroughIntake(batch, n);
+    count -= n;
+  }
+}
+
+// The process's figures after `range(0)` events of the simulator's stream in all (the runs add
+// up, so run them in order and on their own with --benchmark_filter=Resident).
 void BM_ResidentAfterEvents(benchmark::State& state) {
+  static simulator::Generator* const drive = new simulator::Generator(simulatorDrive());
   static std::size_t sent = 0;
   const auto total = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    while (sent < total) {
-      const std::size_t n = std::min<std::size_t>(kBatch * 16, total - sent);
-      sendThroughIntake(representative(), n);
-      sent += n;
-    }
+    streamThroughIntake(*drive, total - sent);
+    sent = total;
   }
   reportResident(state);
 }
@@ -331,7 +380,8 @@ void BM_ResidentAfterHostile(benchmark::State& state) {
                                 }
                               }));
     sendThroughIntake({files}, 1);
-    sendThroughIntake(representative(), 10000);
+    simulator::Generator drive = simulatorDrive();
+    streamThroughIntake(drive, 10000);
     const auto [before, hwm] = residentKilobytes();
     state.counters["VmRSS_before_trim_kB"] = before;
     ::malloc_trim(0);
@@ -349,14 +399,14 @@ void registerAll() {
     if (fixed != nullptr) b->Iterations(std::atoll(fixed));
     return b;
   };
-  const std::vector<Event>& mix = representative();
-  rate(benchmark::RegisterBenchmark("BM_FullPath/Mix", [&mix](benchmark::State& s) {
-    runFullPath(s, mix);
+  rate(benchmark::RegisterBenchmark("BM_FullPath/SimulatorMix", [](benchmark::State& s) {
+    runFullPath(s, simulatorMix());
   }))->UseRealTime();
-  rate(benchmark::RegisterBenchmark("BM_HubAlone/Mix",
-                                    [&mix](benchmark::State& s) { runHubAlone(s, mix); }));
-  rate(benchmark::RegisterBenchmark("BM_FullPathLogged/Mix", BM_FullPathMixLogged))->UseRealTime();
-  for (const Event& e : mix) {
+  rate(benchmark::RegisterBenchmark("BM_HubAlone/SimulatorMix",
+                                    [](benchmark::State& s) { runHubAlone(s, simulatorMix()); }));
+  rate(benchmark::RegisterBenchmark("BM_FullPathLogged/SimulatorMix", BM_FullPathLogged))
+      ->UseRealTime();
+  for (const Event& e : representative()) {
     const std::vector<Event> one{e};
     rate(benchmark::RegisterBenchmark((std::string("BM_FullPath/") + e.name).c_str(),
                                       [one](benchmark::State& s) { runFullPath(s, one); }))
