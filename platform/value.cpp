@@ -105,22 +105,32 @@ constexpr bool wordNeedsEscape(std::uint64_t w) {
   return (hits & kHighs) != 0;
 }
 
+// The length of the longest start of `s` that needs no escape, eight characters at a time.
+std::size_t plainLength(std::string_view s) {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin;
+  std::uint64_t word = 0;
+  while (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsEscape(word))) p += 8;
+  // Fewer than eight left: the word that ends with them, when the text is long enough.
+  if (p != end && end - p < 8 && s.size() >= 8 &&
+      (std::memcpy(&word, end - 8, 8), !wordNeedsEscape(word))) {
+    return s.size();
+  }
+  while (p != end && !needsEscape(*p)) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 // Text between double quotes; runs of characters that need no escape are appended whole.
 void appendQuoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  const char* const end = s.data() + s.size();
-  const char* run = s.data();
-  const char* p = run;
   for (;;) {
-    // Eight characters at a time while none of them needs an escape.
-    std::uint64_t word = 0;
-    while (end - p >= 8 && (std::memcpy(&word, p, 8), !wordNeedsEscape(word))) p += 8;
-    while (p != end && !needsEscape(*p)) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
+    const std::size_t plain = plainLength(s);
+    out.append(s.data(), plain);
+    if (plain == s.size()) break;
     char scratch[6];
-    out.append(escapeOf(*p, scratch));
-    run = ++p;
+    out.append(escapeOf(s[plain], scratch));
+    s.remove_prefix(plain + 1);
   }
   out.push_back('"');
 }
