@@ -42,7 +42,11 @@ waitFor() {
 }
 keys() { tm send-keys -t tui "$@"; }
 lineOf() { screen | grep -nE -- "$1" | head -1 | cut -d: -f1; }
-reloadShown() { screen | grep -oE 'reload [0-9]+' | head -1 | cut -d' ' -f2; }
+reloadShown() {
+  local shown
+  shown=$(screen | grep -oE 'reload [0-9]+' | head -1 | cut -d' ' -f2)
+  echo "${shown:-0}"
+}
 
 # The shell after the program: on the normal screen, cursor shown, line editing and echo back.
 expectRestored() {
