@@ -126,7 +126,11 @@ ScreenManager::Screen* ScreenManager::top() {
     ++same;
   }
   screens_.erase(screens_.begin() + static_cast<std::ptrdiff_t>(same), screens_.end());
-  for (std::size_t i = same; i < stack.size(); ++i) screens_.push_back(Screen{stack[i], {}, 0});
+  for (std::size_t i = same; i < stack.size(); ++i) {
+    screens_.push_back(Screen{stack[i], {}, 0});
+    // Laid out for the latest frame's size from the start, not once more at the next draw.
+    screens_.back().panel.setSize(panelSize_.first, panelSize_.second);
+  }
   if (screens_.empty()) return nullptr;
 
   Screen& screen = screens_.back();
@@ -194,7 +198,8 @@ void ScreenManager::draw(Surface& surface) {
     }
   }
   if (screen != nullptr) {
-    screen->panel.setSize(surface.columns(), bodyEnd - bodyTop);
+    panelSize_ = {surface.columns(), bodyEnd - bodyTop};
+    screen->panel.setSize(panelSize_.first, panelSize_.second);
     screen->panel.draw(surface, bodyTop);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/log_pane.h"
@@ -42,7 +43,8 @@ class ScreenManager {
 
   std::shared_ptr<NavigationController> navigation_;
   std::shared_ptr<const LogRing> log_;
-  std::vector<Screen> screens_;  // one per screen on the stack, bottom first
+  std::vector<Screen> screens_;          // one per screen on the stack, bottom first
+  std::pair<int, int> panelSize_{0, 0};  // columns and lines of the latest frame's panel
   bool logShown_ = false;
 };
 
