@@ -102,7 +102,7 @@ bool Panel::move(Move move) {
   const std::size_t selectedBefore = selected_;
   const int scrollBefore = scroll_;
   const int page = std::max(1, height_);
-  const Placed& place = selectedPlace();
+  const Placed& place = selectedPlace();  // where the selected row stood before the move
   const int bottom = place.top + place.height;
   const auto topOf = [&](std::size_t row) { return placed_[rows_[row]].top; };
   switch (move) {
