@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The viewer as a user meets it, on the simulated baseband: in a real terminal under tmux (keys in,
+# screen read back), then headless with its standard output redirected and no terminal. Every
+# wait is bounded. Usage: vemo_e2e.sh <vemo executable>
+set -euo pipefail
+
+program=$(realpath "$1")
+command -v tmux >/dev/null || { echo "FAIL: tmux is missing (scripts/install-deps installs it)"; exit 1; }
+
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+headless=
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  [ -z "$headless" ] || kill -KILL "$headless" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset TMUX
+
+screen() { tm capture-pane -p -t vemo; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen ---"
+  screen 2>/dev/null || true
+  exit 1
+}
+# Polls until the screen shows the extended regular expression $1, for at most $2 seconds (5 by
+# default).
+waitFor() {
+  local tries=$(( ${2:-5} * 20 ))
+  while (( tries-- > 0 )); do
+    screen | grep -Eq -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+keys() { tm send-keys -t vemo "$@"; }
+# Moves the cursor to the first row, then down to the row titled $1, and opens it.
+open() {
+  keys Home
+  local tries=100 first cursor
+  while (( tries-- > 0 )); do
+    first=$(screen | grep -nE -- '^[> ] ' | head -1 | cut -d: -f1)
+    cursor=$(screen | grep -nE -- '^> ' | head -1 | cut -d: -f1)
+    [ -n "$first" ] && [ "$first" = "$cursor" ] && break
+    sleep 0.05
+  done
+  local row
+  row=$(screen | grep -nE -- "^[> ] $1( |$)" | head -1 | cut -d: -f1)
+  [ -n "$row" ] || fail "no row titled $1"
+  for (( i = first; i < row; i++ )); do keys j; done
+  waitFor "^> $1( |$)"
+  keys Enter
+}
+
+tm new-session -d -s vemo -x 110 -y 40 -e 'PS1=vemo$ ' bash --norc --noprofile
+waitFor '^vemo\$'
+keys "$program; echo EXIT=\$?" Enter
+
+echo "== the launch screen lists the four groups =="
+waitFor '^> Device Info' 20
+for group in LTE UMTS GSM; do waitFor "^  $group\$"; done
+
+echo "== LTE, Serving Cell Info: the serving cell within 6 seconds, bandwidths halved =="
+open LTE
+waitFor '^> NAS'
+open 'Serving Cell Info'
+waitFor 'phy_cell_id +[0-9]+' 6
+waitFor 'dl_bw +(3|7|12|25|37|50)$'
+
+echo "== back, UMTS, Tx Power =="
+keys Left
+waitFor '^  Serving Cell Info'
+keys Left
+waitFor '^[> ] Device Info'
+open UMTS
+waitFor '^> NAS GMM'
+open 'Tx Power'
+waitFor 'TxPowerInfo 0' 6
+
+echo "== the log pane shows the hub's lines =="
+if ! screen | grep -q 'Received Valid Metric'; then keys l; fi
+waitFor 'Received Valid Metric'
+
+echo "== q quits with status 0 and leaves the terminal usable =="
+keys q
+waitFor '^EXIT=0$'
+keys 'echo still-usable' Enter
+waitFor '^still-usable$'
+
+echo "== headless: no terminal, standard output redirected, ended by SIGTERM =="
+setsid "$program" </dev/null >"$work/out" 2>"$work/err" &
+headless=$!
+sleep 3
+kill -TERM "$headless"
+status=0
+wait "$headless" || status=$?
+headless=
+(( status == 0 )) || { cat "$work/err"; fail "headless run ended with status $status"; }
+for line in 'pushing metric file' 'Querying SIM files' 'Received Valid Metric'; do
+  grep -qx "$line" "$work/out" || { head -20 "$work/out"; fail "headless output lacks: $line"; }
+done
+
+echo "PASS"
