@@ -111,10 +111,7 @@ class Screens : public ::testing::Test {
   void SetUp() override {
     ::setenv("TZ", "UTC", 1);
     ::tzset();
-    ui::registerClass<VemoViewController>("VemoViewController");
-    ui::registerClass<FirstLevelViewController>("FirstLevelViewController");
-    ui::registerClass<SecondLevelViewController>("SecondLevelViewController");
-    ui::registerClass<ThirdLevelViewController>("ThirdLevelViewController");
+    ui::registerApplicationClasses();
     resetHub();
     platform::runMainLoopUntilIdle();
   }

@@ -72,7 +72,7 @@ waitFor 'dl_bw +(12|25|37|50)$'
 
 echo "== back, UMTS, Tx Power =="
 keys Left
-waitFor '^  Serving Cell Info'
+waitFor '^[> ] Serving Cell Info'
 keys Left
 waitFor '^[> ] Device Info'
 open UMTS
