@@ -24,10 +24,9 @@ class FirstLevelViewController : public FieldsFirstTableViewController {
   // Hands the group and the tapped item to a second-level screen.
   void prepareForSegue(const ui::StoryboardSegue& segue, ui::Object* sender) override;
 
- protected:
-  void initFields() override;
-
  private:
+  // The fields' initial values, in declaration order; every initialiser runs it first.
+  void initFields() override;
   // The group's items; none for a missing or unknown group.
   std::span<const std::string> items() const;
 

@@ -40,10 +40,9 @@ class SecondLevelViewController : public FieldsFirstTableViewController {
   // Taken off the navigation stack (no parent): the timer stops.
   void didMoveToParentViewController(ui::ViewController* parent) override;
 
- protected:
-  void initFields() override;
-
  private:
+  // The fields' initial values, in declaration order; every initialiser runs it first.
+  void initFields() override;
   void stopRefresh();
 
   VemoViewItems tableViewFields_;

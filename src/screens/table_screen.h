@@ -37,6 +37,7 @@ class FieldsFirstTableViewController : public ui::TableViewController {
   }
 
  protected:
+  // Gives the screen's own fields their initial values, in declaration order.
   virtual void initFields() = 0;
 };
 

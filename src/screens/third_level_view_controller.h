@@ -21,10 +21,9 @@ class ThirdLevelViewController : public FieldsFirstTableViewController {
   std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView,
                                                            const ui::IndexPath& indexPath) override;
 
- protected:
-  void initFields() override;
-
  private:
+  // The fields' initial values, in declaration order; every initialiser runs it first.
+  void initFields() override;
   std::optional<std::string> firstSelection_;
   std::optional<std::string> secondSelection_;
   std::optional<std::string> seguedThroughRow_;

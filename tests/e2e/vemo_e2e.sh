@@ -4,39 +4,9 @@
 # wait is bounded. Usage: vemo_e2e.sh <vemo executable>
 set -euo pipefail
 
-program=$(realpath "$1")
-command -v tmux >/dev/null || { echo "FAIL: tmux is missing (scripts/install-deps installs it)"; exit 1; }
+session=vemo
+source "$(dirname "$0")/../tmux_harness.sh"
 
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-headless=
-tm() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  [ -z "$headless" ] || kill -KILL "$headless" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-unset TMUX
-
-screen() { tm capture-pane -p -t vemo; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  screen 2>/dev/null || true
-  exit 1
-}
-# Polls until the screen shows the extended regular expression $1, for at most $2 seconds (5 by
-# default).
-waitFor() {
-  local tries=$(( ${2:-5} * 20 ))
-  while (( tries-- > 0 )); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-keys() { tm send-keys -t vemo "$@"; }
 # Moves the cursor to the first row, then down to the row titled $1, and opens it.
 open() {
   keys Home
@@ -87,8 +57,7 @@ waitFor 'Received Valid Metric'
 echo "== q quits with status 0 and leaves the terminal usable =="
 keys q
 waitFor '^EXIT=0$'
-keys 'echo still-usable' Enter
-waitFor '^still-usable$'
+expectRestored
 
 echo "== headless: no terminal, standard output redirected, ended by SIGTERM =="
 setsid "$program" </dev/null >"$work/out" 2>"$work/err" &
