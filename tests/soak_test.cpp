@@ -3,7 +3,6 @@
 // store and the aggregate fields of its ID; every other event leaves the hub exactly as it was.
 // VEMO_SOAK_EVENTS sets the number of events (the build sets the default: 10^5 under
 // AddressSanitizer); the seed is fixed, so a failure repeats.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -159,6 +158,8 @@ struct SoakEvent {
   const char* kind;
   std::variant<IpcValue, Dictionary> body;
   std::optional<std::uint64_t> timestamp = {};  // the report's "timestamp", when forced
+  // A report of huge lists: its route gets an ordinary report next, so the copies stay small.
+  const metrics::MetricRoute* refill = nullptr;
 };
 
 // What the hub must make of the dictionary it is handed.
@@ -362,8 +363,11 @@ class Soak : public ::testing::Test {
         return ipcEvent("huge truncated", route.metricID, IpcValue::data(truncated(huge)));
       case 1:
         return ipcEvent("huge, any ID", anyID(), IpcValue::data(huge));
-      default:
-        return ipcEvent("huge list", route.metricID, IpcValue::data(huge));
+      default: {
+        SoakEvent e = ipcEvent("huge list", route.metricID, IpcValue::data(huge));
+        e.refill = &route;
+        return e;
+      }
     }
   }
 
@@ -449,15 +453,11 @@ TEST_F(Soak, MalformedEventsChangeNothingAndReportsOnlyTheirOwnFields) {
   const std::size_t count = eventCount();
   HubLines printed;
   for (std::size_t i = 0; i < count; ++i) {
-    SoakEvent event = nextEvent();
-    const bool hugeReport = std::string_view(event.kind) == "huge list";
+    const SoakEvent event = nextEvent();
     send(event, i);
-    // Back to ordinary sizes: a report of the same ID with every list filled replaces the rows.
-    if (hugeReport) {
-      const auto* ipc = std::get_if<IpcValue>(&event.body);
-      const std::int64_t id = *ipc->dictionary()->find(bexa::kKeyMetricID)->int64();
-      send(ipcEvent("full report", id, IpcValue::data(report(*metrics::routeFor(id), kFullRecord))),
-           i);
+    if (event.refill != nullptr) {  // every list filled: all rows of the ID are replaced
+      const metrics::MetricRoute& route = *event.refill;
+      send(ipcEvent("full report", route.metricID, IpcValue::data(report(route, kFullRecord))), i);
     }
   }
   printed.finish();
