@@ -1,12 +1,13 @@
 # vemo_copy_resources(<target> [<folder>])
 #
 # Copies a resources folder next to the executable <target> at build time, as
-# <dir of the executable>/resources, where ui::Bundle::mainBundle() looks for it. Without <folder>
-# it is the source tree's resources/, which `cmake --install` also puts in
-# <prefix>/share/vemo/resources (the executable itself goes to <prefix>/bin by its own install
-# rule). With <folder> (a test program's own resources), the executable is built in a directory of
-# its own, <current binary dir>/<target>_app/, so that no other program's resources/ meets it there.
-# A changed, added or removed resource file is copied again on the next build.
+# <dir of the executable>/resources, where ui::Bundle::mainBundle() looks for it. A changed, added
+# or removed resource file is copied again on the next build.
+#
+# Without <folder>: the application's resources/ of the source tree; `cmake --install` puts the
+# executable in <prefix>/bin and the resources in <prefix>/share/vemo/resources.
+# With <folder> (a test program's own resources): the executable is built in a directory of its
+# own, <current binary dir>/<target>_app/, so that no other program's resources/ meets it there.
 function(vemo_copy_resources target)
   if(ARGC GREATER 1)
     get_filename_component(source "${ARGV1}" ABSOLUTE)
@@ -14,6 +15,7 @@ function(vemo_copy_resources target)
       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}_app")
   else()
     set(source "${PROJECT_SOURCE_DIR}/resources")
+    install(TARGETS ${target} RUNTIME DESTINATION bin)
     get_property(installed GLOBAL PROPERTY VEMO_RESOURCES_INSTALLED)
     if(NOT installed)
       set_property(GLOBAL PROPERTY VEMO_RESOURCES_INSTALLED TRUE)

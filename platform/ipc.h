@@ -23,8 +23,8 @@ class IpcDictionary;
 class IpcValue {
  public:
   IpcValue() noexcept = default;  // null
-  static IpcValue int64(std::int64_t v) { return IpcValue(Storage(v)); }
-  static IpcValue data(Bytes v) { return IpcValue(Storage(std::move(v))); }
+  static IpcValue int64(std::int64_t v) { return IpcValue(std::in_place_type<std::int64_t>, v); }
+  static IpcValue data(Bytes v) { return IpcValue(std::in_place_type<Bytes>, std::move(v)); }
   IpcValue(IpcDictionary dictionary);
 
   bool isNull() const noexcept { return std::holds_alternative<std::monostate>(storage_); }
@@ -38,7 +38,11 @@ class IpcValue {
  private:
   using Storage =
       std::variant<std::monostate, std::int64_t, Bytes, std::shared_ptr<const IpcDictionary>>;
-  explicit IpcValue(Storage s) noexcept : storage_(std::move(s)) {}
+  // Made in place: moving a whole variant in makes GCC 12 at -O1 take its other alternatives for
+  // uninitialised (-Wmaybe-uninitialized).
+  template <typename T, typename Arg>
+  IpcValue(std::in_place_type_t<T> type, Arg&& arg) noexcept
+      : storage_(type, std::forward<Arg>(arg)) {}
   Storage storage_;
 };
 

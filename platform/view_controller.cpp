@@ -80,6 +80,8 @@ StoryboardSegue::StoryboardSegue(std::string identifier, std::shared_ptr<ViewCon
       source_(std::move(source)),
       destination_(std::move(destination)) {}
 
+// Nothing to set: a screen made in code has no title, cells or transitions. The initialisers
+// without a description (with a style, with a root screen) rely on that and call no base one.
 void ViewController::initWithNibName(std::optional<std::string> /*nibName*/,
                                      std::optional<std::string> /*bundlePath*/) {}
 
@@ -123,15 +125,12 @@ void NavigationController::initWithCoder(const Coder& coder) {
 
 void NavigationController::initWithRootViewController(
     std::shared_ptr<ViewController> rootViewController) {
-  ViewController::initWithNibName(std::nullopt, std::nullopt);
   if (rootViewController) attach(std::move(rootViewController));
 }
 
 void NavigationController::initWithNavigationBarClass(
     std::optional<std::string> /*navigationBarClass*/,
-    std::optional<std::string> /*toolbarClass*/) {
-  ViewController::initWithNibName(std::nullopt, std::nullopt);
-}
+    std::optional<std::string> /*toolbarClass*/) {}
 
 void NavigationController::initWithNibName(std::optional<std::string> nibName,
                                            std::optional<std::string> bundlePath) {
@@ -203,10 +202,7 @@ void NavigationController::setDescriptions(
 // The navigation controller draws nothing of its own; its screens load when they are shown.
 void NavigationController::loadView() {}
 
-void TableViewController::initWithStyle(TableViewStyle style) {
-  style_ = style;
-  ViewController::initWithNibName(std::nullopt, std::nullopt);
-}
+void TableViewController::initWithStyle(TableViewStyle style) { style_ = style; }
 
 void TableViewController::initWithNibName(std::optional<std::string> nibName,
                                           std::optional<std::string> bundlePath) {

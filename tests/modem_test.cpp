@@ -161,7 +161,7 @@ TEST_F(Wrapper, CommandsSendTheirEntriesInOrderAndReportTheResultCode) {
     std::string_view commandName;
     IpcDictionary request;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {{kAddName,
         [&](BexaWrapper& w, auto id) { return w.addMerixConfigForAppId(id, file.path()); }},
        bexa::kCommandAddConfiguration,
