@@ -70,12 +70,14 @@ class Bundle {
 // does not link, so no class can go missing unnoticed.
 void registerApplicationClasses();
 
-// Runs the application: registered classes, then services added with addLaunchService, then
-// the delegate of class `delegateClassName`, the main interface resource, the window and the
-// initial controller, the launch-finished hook and becoming active; then the main run loop
-// until the user quits (q, or SIGINT, SIGTERM, SIGHUP); then the resign-active,
-// enter-background and terminate hooks. Answers 0, or non-zero (with a message on standard
-// error) when the resource or a class it names cannot be had.
+// Runs the application. First it checks the class names and reads and checks the main interface
+// resource; when any of them cannot be had it answers 1 with a message on standard error, and
+// nothing has started. Then: services added with addLaunchService, the application object and
+// the delegate of class `delegateClassName`, the window and the initial controller, the
+// launch-finished hook, the views of the navigation controller and its root screen, becoming
+// active, the front end; then the main run loop until the user quits (q, or SIGINT, SIGTERM,
+// SIGHUP); then the resign-active, enter-background and terminate hooks, and the front end gives
+// the terminal back. Answers 0.
 int runApplication(int argc, char* argv[], std::optional<std::string_view> principalClassName,
                    std::optional<std::string_view> delegateClassName);
 
