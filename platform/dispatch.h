@@ -94,7 +94,8 @@ void runMainLoop();
 void stopMainLoop();
 
 // A file descriptor watched by the main run loop: `onReadable` runs on the main thread whenever
-// the descriptor has data to read or was closed, until the handle is dropped or removed.
+// the descriptor has data to read or was closed, until the handle is dropped or removed. Remove
+// it before closing the descriptor: a closed one stays readable.
 class MainLoopSource {
  public:
   virtual ~MainLoopSource() = default;
