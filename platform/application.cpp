@@ -141,6 +141,11 @@ int runApplication(int /*argc*/, char* /*argv*/[],
 
   auto navigation = std::dynamic_pointer_cast<NavigationController>(
       ClassRegistry::create(interface.initialController->className));
+  // The front end takes over before the initial controller is initialised, so the lines that
+  // its start-up logs and prints already reach the log pane; it draws the stack once it fills.
+  const std::unique_ptr<FrontEnd> frontEnd = makeTerminalFrontEnd();
+  setCurrentFrontEnd(frontEnd.get());
+  frontEnd->start(navigation, [] { platform::stopMainLoop(); });
   navigation->setDescriptions(interface.screens);
   navigation->initWithCoder(*interface.initialController);
   auto window = std::make_shared<Window>();
@@ -151,10 +156,7 @@ int runApplication(int /*argc*/, char* /*argv*/[],
   navigation->loadViewIfNeeded();
   if (const auto top = navigation->topViewController()) top->loadViewIfNeeded();
   delegate->applicationDidBecomeActive(*application);
-
-  const std::unique_ptr<FrontEnd> frontEnd = makeTerminalFrontEnd();
-  setCurrentFrontEnd(frontEnd.get());
-  frontEnd->start(navigation, [] { platform::stopMainLoop(); });
+  setNeedsDisplay();
   platform::runMainLoop();
 
   delegate->applicationWillResignActive(*application);
