@@ -169,8 +169,25 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs)
     layer->serving.slope = 0;
     for (int i = 0; i < kWarmUpTicks; ++i) layer->tick(*rules, random);
   }
-  lteRrc = {lte_rrc::kIdle, lte_rrc::kIdle, startMs, 0, 0};
-  umtsRrc = {umts_rrc::kIdle, umts_rrc::kIdle, startMs, 0, 0};
+  // The drive starts in a data session, so the connected-mode screens have something to show.
+  lteRrc = {lte_rrc::kConnected, lte_rrc::kAttempt, startMs, 0, 4};
+  umtsRrc = {umts_rrc::kCellDch, umts_rrc::kCellFach, startMs, 0, 2};
+  addSecondaryCarrier();
+}
+
+void Drive::addSecondaryCarrier() {
+  const Carrier& primary = carrierOf(kLteRules, lte.serving);
+  std::vector<std::uint32_t> free;
+  for (std::uint32_t i = 0; i < kLteRules.carriers.size(); ++i) {
+    const bool used = i == lte.serving.carrier ||
+                      std::any_of(secondaryCarriers.begin(), secondaryCarriers.end(),
+                                  [i](const SecondaryCarrier& s) { return s.carrier == i; });
+    if (!used && kLteRules.carriers[i].tdd == primary.tdd) free.push_back(i);
+  }
+  if (free.empty()) return;
+  secondaryCarriers.push_back({random.pick(std::span<const std::uint32_t>(free)),
+                               random.below(kLteRules.codes), random.between(-100, 20),
+                               random.percent(80)});
 }
 
 void Drive::advanceTo(std::uint64_t timeMs) {
@@ -221,20 +238,8 @@ void Drive::tick() {
     secondaryCarriers.clear();
     return;
   }
-  const Carrier& primary = carrierOf(kLteRules, lte.serving);
   if (secondaryCarriers.size() < 2 && random.percent(12)) {
-    std::vector<std::uint32_t> free;
-    for (std::uint32_t i = 0; i < kLteRules.carriers.size(); ++i) {
-      const bool used = i == lte.serving.carrier ||
-                        std::any_of(secondaryCarriers.begin(), secondaryCarriers.end(),
-                                    [i](const SecondaryCarrier& s) { return s.carrier == i; });
-      if (!used && kLteRules.carriers[i].tdd == primary.tdd) free.push_back(i);
-    }
-    if (!free.empty()) {
-      secondaryCarriers.push_back({random.pick(std::span<const std::uint32_t>(free)),
-                                   random.below(kLteRules.codes), random.between(-100, 20),
-                                   random.percent(80)});
-    }
+    addSecondaryCarrier();
   } else if (!secondaryCarriers.empty() && random.percent(6)) {
     secondaryCarriers.erase(secondaryCarriers.begin() +
                             random.below(static_cast<std::uint32_t>(secondaryCarriers.size())));

@@ -163,6 +163,8 @@ struct Drive {
 
  private:
   void tick();
+  // On a free carrier of the primary's duplex mode, if there is one.
+  void addSecondaryCarrier();
 };
 
 }  // namespace simulator

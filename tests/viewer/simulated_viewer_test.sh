@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The viewer on the simulated baseband, as a user meets it in a real terminal under tmux: every
+# screen that has a source fills within a refresh or two of the start, and the values of the
+# measurement screens keep changing. Every wait is bounded. Usage: simulated_viewer_test.sh <vemo>
+set -euo pipefail
+
+program=$(realpath "$1")
+command -v tmux >/dev/null || { echo "FAIL: tmux is missing (scripts/install-deps installs it)"; exit 1; }
+
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+tm() { tmux -S "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tm kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset TMUX
+
+screen() { tm capture-pane -p -t viewer; }
+fail() {
+  echo "FAIL: $*"
+  echo "--- screen ---"
+  screen 2>/dev/null || true
+  exit 1
+}
+# Polls until the screen shows the extended regular expression $1, for at most $2 seconds.
+waitFor() {
+  local tries=$(( ${2:-5} * 20 ))
+  while (( tries-- > 0 )); do
+    screen | grep -Eq -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed: $1"
+}
+keys() { tm send-keys -t viewer "$@"; }
+placeholder='Come [Bb]ack [Ll]ater'
+
+# The groups of the launch screen and their items; the two "Device Info" items without a source
+# always show the placeholder.
+groups=("Device Info" "LTE" "UMTS" "GSM")
+items=(3 13 15 11)
+noSource=("Device Info/IMSI" "Device Info/IMEISV")
+
+# Opens item $2 (from 0) of group $1 (from 0) from the launch screen; its name goes to $name.
+open() {
+  keys Home
+  for (( i = 0; i < $1; ++i )); do keys j; done
+  waitFor "^> ${groups[$1]} *\$"
+  keys Enter
+  waitFor "^ ${groups[$1]} *\$"
+  keys Home
+  for (( i = 0; i < $2; ++i )); do keys j; done
+  sleep 0.2
+  name=$(screen | sed -n 's/^> \(.*[^ ]\) *$/\1/p' | head -1)
+  [ -n "$name" ] || fail "no item under the cursor"
+  keys Enter
+  waitFor "^ ${name} *\$"
+}
+back() { keys Escape Escape; waitFor '^> (Device Info|LTE|UMTS|GSM) *$'; }
+
+tm new-session -d -s viewer -x 120 -y 60 "$program > $work/lines.txt 2>&1"
+waitFor '^> Device Info *$' 20
+
+echo "== every screen with a source fills =="
+for (( g = 0; g < ${#groups[@]}; ++g )); do
+  for (( i = 0; i < ${items[$g]}; ++i )); do
+    open "$g" "$i"
+    key="${groups[$g]}/$name"
+    if printf '%s\n' "${noSource[@]}" | grep -qx "$key"; then
+      screen | grep -Eq "$placeholder" || fail "$key should show the placeholder"
+    else
+      tries=240  # two refreshes and the first report of the slowest metric
+      while (( tries-- > 0 )) && screen | grep -Eq "$placeholder"; do sleep 0.05; done
+      screen | grep -Eq "$placeholder" && fail "$key still shows the placeholder"
+    fi
+    back
+  done
+done
+
+echo "== measurements keep changing =="
+# Group and item of a measurement screen in each technology.
+for screenOf in "1 3" "1 8" "2 5" "3 5"; do
+  read -r g i <<<"$screenOf"
+  open "$g" "$i"
+  before=$(screen)
+  tries=300  # a refresh is due every five seconds
+  while (( tries-- > 0 )) && [ "$(screen)" = "$before" ]; do sleep 0.05; done
+  [ "$(screen)" != "$before" ] || fail "${groups[$g]}/$name did not change"
+  back
+done
+
+keys q
+tries=100
+while (( tries-- > 0 )) && tm has-session -t viewer 2>/dev/null; do sleep 0.05; done
+grep -q "Received Valid Metric" "$work/lines.txt" || fail "no metric reached the hub"
+echo "PASS"
