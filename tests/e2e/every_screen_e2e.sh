@@ -1,39 +1,11 @@
 #!/usr/bin/env bash
 # The viewer on the simulated baseband, as a user meets it in a real terminal under tmux: every
 # screen that has a source fills within a refresh or two of the start, and the values of the
-# measurement screens keep changing. Every wait is bounded. Usage: simulated_viewer_test.sh <vemo>
+# measurement screens keep changing. Every wait is bounded. Usage: every_screen_e2e.sh <vemo>
 set -euo pipefail
 
-program=$(realpath "$1")
-command -v tmux >/dev/null || { echo "FAIL: tmux is missing (scripts/install-deps installs it)"; exit 1; }
-
-work=$(mktemp -d)
-socket="$work/tmux.sock"
-tm() { tmux -S "$socket" -f /dev/null "$@"; }
-cleanup() {
-  tm kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-unset TMUX
-
-screen() { tm capture-pane -p -t viewer; }
-fail() {
-  echo "FAIL: $*"
-  echo "--- screen ---"
-  screen 2>/dev/null || true
-  exit 1
-}
-# Polls until the screen shows the extended regular expression $1, for at most $2 seconds.
-waitFor() {
-  local tries=$(( ${2:-5} * 20 ))
-  while (( tries-- > 0 )); do
-    screen | grep -Eq -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed: $1"
-}
-keys() { tm send-keys -t viewer "$@"; }
+session=viewer
+source "$(dirname "$0")/../tmux_harness.sh"
 placeholder='Come [Bb]ack [Ll]ater'
 
 # The groups of the launch screen and their items; the two "Device Info" items without a source
