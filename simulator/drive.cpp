@@ -137,7 +137,9 @@ bool Layer::tick(const LayerRules& rules, Random& random) {
   std::erase_if(neighbours, [&](const Cell& n) {
     return n.slope < 0 && (n.level < rules.floor - 50 || n.level < serving.level - 250);
   });
-  if (neighbours.size() < rules.maxNeighbours && random.percent(8)) {
+  // A new neighbour now and then, soon when few are about: a drive is rarely without any.
+  const std::int32_t appearPercent = neighbours.size() < 2 ? 60 : 8;
+  if (neighbours.size() < rules.maxNeighbours && random.percent(appearPercent)) {
     neighbours.push_back(newCell(rules, random, serving.level - random.between(80, 200)));
   }
   // Hand over to a neighbour 3 dB above the serving cell; the old one falls behind.
@@ -168,6 +170,10 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs)
     layer->serving.area = 1 + random.below(0xFFF0);
     layer->serving.slope = 0;
     for (int i = 0; i < kWarmUpTicks; ++i) layer->tick(*rules, random);
+    while (layer->neighbours.size() < 2) {
+      layer->neighbours.push_back(
+          layer->newCell(*rules, random, layer->serving.level - random.between(50, 150)));
+    }
   }
   // The drive starts in a data session, so the connected-mode screens have something to show.
   lteRrc = {lte_rrc::kConnected, lte_rrc::kAttempt, startMs, 0, 4};

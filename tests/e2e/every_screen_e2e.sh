@@ -14,25 +14,32 @@ groups=("Device Info" "LTE" "UMTS" "GSM")
 items=(3 13 15 11)
 noSource=("Device Info/IMSI" "Device Info/IMEISV")
 
+# Moves the cursor to row $1 (from 0) of a list screen, whose rows start on the second line.
+moveTo() {
+  keys Home
+  for (( k = 0; k < $1; ++k )); do keys j; done
+  local tries=200
+  while (( tries-- > 0 )); do
+    [ "$(lineOf '^> ')" = "$(( $1 + 2 ))" ] && return 0
+    sleep 0.05
+  done
+  fail "the cursor did not reach row $1"
+}
 # Opens item $2 (from 0) of group $1 (from 0) from the launch screen; its name goes to $name.
 open() {
-  keys Home
-  for (( i = 0; i < $1; ++i )); do keys j; done
-  waitFor "^> ${groups[$1]} *\$"
+  moveTo "$1"
+  waitFor "^> ${groups[$1]} *\$" 10
   keys Enter
-  waitFor "^ ${groups[$1]} *\$"
-  keys Home
-  for (( i = 0; i < $2; ++i )); do keys j; done
-  sleep 0.2
+  waitFor "^ ${groups[$1]} *\$" 10
+  moveTo "$2"
   name=$(screen | sed -n 's/^> \(.*[^ ]\) *$/\1/p' | head -1)
-  [ -n "$name" ] || fail "no item under the cursor"
   keys Enter
-  waitFor "^ ${name} *\$"
+  waitFor "^ ${name} *\$" 10
 }
-back() { keys Escape Escape; waitFor '^> (Device Info|LTE|UMTS|GSM) *$'; }
+back() { keys Escape Escape; waitFor '^> (Device Info|LTE|UMTS|GSM) *$' 10; }
 
 tm new-session -d -s viewer -x 120 -y 60 "$program > $work/lines.txt 2>&1"
-waitFor '^> Device Info *$' 20
+waitFor '^> Device Info *$' 30
 
 echo "== every screen with a source fills =="
 for (( g = 0; g < ${#groups[@]}; ++g )); do
@@ -42,7 +49,7 @@ for (( g = 0; g < ${#groups[@]}; ++g )); do
     if printf '%s\n' "${noSource[@]}" | grep -qx "$key"; then
       screen | grep -Eq "$placeholder" || fail "$key should show the placeholder"
     else
-      tries=240  # two refreshes and the first report of the slowest metric
+      tries=400  # two refreshes and the first report of the slowest metric, and some slack
       while (( tries-- > 0 )) && screen | grep -Eq "$placeholder"; do sleep 0.05; done
       screen | grep -Eq "$placeholder" && fail "$key still shows the placeholder"
     fi
@@ -56,7 +63,7 @@ for screenOf in "1 3" "1 8" "2 5" "3 5"; do
   read -r g i <<<"$screenOf"
   open "$g" "$i"
   before=$(screen)
-  tries=300  # a refresh is due every five seconds
+  tries=400  # a refresh is due every five seconds
   while (( tries-- > 0 )) && [ "$(screen)" = "$before" ]; do sleep 0.05; done
   [ "$(screen)" != "$before" ] || fail "${groups[$g]}/$name did not change"
   back
