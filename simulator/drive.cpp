@@ -1,7 +1,7 @@
 #include "simulator/drive.h"
 
 #include <algorithm>
-#include <iterator>
+#include <utility>
 
 namespace simulator {
 

@@ -3,7 +3,6 @@
 // only turned into the reported ranges when a report is built.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>

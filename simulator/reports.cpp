@@ -1,6 +1,7 @@
 #include "simulator/reports.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>

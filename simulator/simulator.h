@@ -2,6 +2,7 @@
 // given and sends the generator's events in real time while a configuration is added.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
