@@ -37,8 +37,9 @@ namespace {
 
 // Channels inside their band's range, bandwidths that band allows.
 constexpr Carrier kLteCarriers[] = {
-    {3, 1300, 100, false, 6}, {7, 3100, 100, false, 5}, {20, 6300, 50, false, 4},
-    {1, 300, 75, false, 5},   {8, 3625, 25, false, 3},  {38, 38000, 100, true, 4},
+    {3, 1300, 100, false, 6},  {7, 3100, 100, false, 5}, {20, 6300, 50, false, 4},
+    {1, 300, 75, false, 5},    {8, 3625, 25, false, 3},  {38, 38000, 100, true, 4},
+    {40, 39150, 100, true, 4},
 };
 constexpr Carrier kUmtsCarriers[] = {
     {1, 10713, 0, false, 3}, {1, 10738, 0, false, 3}, {8, 3011, 0, false, 2}};
@@ -47,21 +48,22 @@ constexpr Carrier kGsmCarriers[] = {{44, 20, 0, false, 1},  {44, 45, 0, false, 1
                                     {44, 88, 0, false, 1},  {47, 520, 0, false, 1},
                                     {47, 611, 0, false, 1}, {47, 790, 0, false, 1}};
 
-// The RRC state changes of one tick, tried in order; a cause of -1 keeps the latest one.
+// The RRC state changes of one tick, tried in order; a cause of -1 keeps the latest one. A data
+// session lasts a while, so that its reports (transmit power, carriers) are seen.
 constexpr Transition kLteTransitions[] = {
     {lte_rrc::kIdle, lte_rrc::kAttempt, 5, 4},  // mobile-originated data
     {lte_rrc::kIdle, lte_rrc::kAttempt, 3, 2},  // mobile-terminated access
     {lte_rrc::kAttempt, lte_rrc::kConnected, 80, -1},
-    {lte_rrc::kAttempt, lte_rrc::kIdle, 5, 22},      // no response from the cell
-    {lte_rrc::kConnected, lte_rrc::kEnding, 4, 15},  // released, other cause
+    {lte_rrc::kAttempt, lte_rrc::kIdle, 5, 22},          // no response from the cell
+    {lte_rrc::kConnected, lte_rrc::kEnding, 4, 15, 15},  // released, other cause
     {lte_rrc::kEnding, lte_rrc::kIdle, 90, -1},
 };
 constexpr Transition kUmtsTransitions[] = {
     {umts_rrc::kIdle, umts_rrc::kCellFach, 4, 2},  // originating interactive call
     {umts_rrc::kIdle, umts_rrc::kCellFach, 2, 8},  // terminating background call
     {umts_rrc::kCellFach, umts_rrc::kCellDch, 40, -1},
-    {umts_rrc::kCellDch, umts_rrc::kCellFach, 5, -1},
-    {umts_rrc::kCellFach, umts_rrc::kCellPch, 10, 3},  // inactivity
+    {umts_rrc::kCellDch, umts_rrc::kCellFach, 5, -1, 15},
+    {umts_rrc::kCellFach, umts_rrc::kCellPch, 10, 3, 5},  // inactivity
     {umts_rrc::kCellPch, umts_rrc::kUraPch, 5, -1},
     {umts_rrc::kCellPch, umts_rrc::kCellFach, 5, 8},
     {umts_rrc::kCellPch, umts_rrc::kIdle, 8, 4},  // normal release
@@ -83,7 +85,11 @@ constexpr std::int32_t kGmmRoutingAreaUpdate = 2, kGmmNone = 10;
 
 bool step(Connection& c, std::span<const Transition> table, std::uint64_t nowMs, Random& random) {
   for (const Transition& t : table) {
-    if (t.from != c.state || !random.percent(t.percent)) continue;
+    if (t.from != c.state ||
+        nowMs < c.sinceMs + 1000u * static_cast<std::uint64_t>(t.afterSeconds) ||
+        !random.percent(t.percent)) {
+      continue;
+    }
     c.previous = c.state;
     c.previousDurationMs = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(nowMs - std::min(nowMs, c.sinceMs), UINT32_MAX));
@@ -179,6 +185,7 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs)
   lteRrc = {lte_rrc::kConnected, lte_rrc::kAttempt, startMs, 0, 4};
   umtsRrc = {umts_rrc::kCellDch, umts_rrc::kCellFach, startMs, 0, 2};
   addSecondaryCarrier();
+  addSecondaryCarrier();
 }
 
 void Drive::addSecondaryCarrier() {
@@ -213,6 +220,7 @@ void Drive::tick() {
   const std::uint32_t lteArea = lte.serving.area;
   if (lte.tick(kLteRules, random)) {
     secondaryCarriers.clear();  // the target cell configures its own
+    if (lteConnected()) addSecondaryCarrier();
     trigger(kLteCellTrigger);
   }
   if (lte.serving.area != lteArea) {

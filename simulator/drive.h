@@ -99,12 +99,14 @@ struct Connection {
   std::int32_t cause = 0;  // of the latest change
 };
 
-// One state change a tick may take: from `from`, with `percent` chance, to `to`.
+// One state change a tick may take: from `from`, once the state has lasted `afterSeconds`, with
+// `percent` chance, to `to`.
 struct Transition {
   std::int32_t from;
   std::int32_t to;
   std::int32_t percent;
   std::int32_t cause;
+  std::int32_t afterSeconds = 0;
 };
 
 struct SecondaryCarrier {
