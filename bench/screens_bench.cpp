@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/view_controller.h"
@@ -51,11 +53,12 @@ class Silenced {
   int nowhere_ = ::open("/dev/null", O_WRONLY);
 };
 
-// The 29 events of one report of each handled metric ID.
-std::vector<std::shared_ptr<const platform::Dictionary>> events() {
+// The 29 events of one report of each handled metric ID, or only the one of the ID `only`.
+std::vector<std::shared_ptr<const platform::Dictionary>> events(std::int64_t only = 0) {
   std::vector<std::shared_ptr<const platform::Dictionary>> all;
   scenario::World world;
   scenario::reportRoundOne(world, [&](std::int64_t id, const WireCodable& record) {
+    if (only != 0 && id != only) return;
     all.push_back(std::make_shared<const platform::Dictionary>(scenario::metricEvent(id, record)));
   });
   return all;
@@ -65,6 +68,25 @@ std::size_t rowsShown(const ui::TableView& table) {
   std::size_t rows = 0;
   for (const auto& section : table.sections()) rows += section.cells.size();
   return rows;
+}
+
+// The measured loops, apart from their set-up, so that callgrind can count them alone
+// (--toggle-collect='*measured*').
+[[gnu::noinline]] void measuredReloads(benchmark::State& state, ui::TableView& table) {
+  for (auto _ : state) {
+    table.reloadData();
+    benchmark::DoNotOptimize(table.sections().data());
+  }
+}
+
+[[gnu::noinline]] void measuredEvents(
+    benchmark::State& state, MetricValidator& hub,
+    const std::vector<std::shared_ptr<const platform::Dictionary>>& all) {
+  std::size_t next = 0;
+  for (auto _ : state) {
+    hub.metricsDidUpdate(all[next]);
+    next = next + 1 == all.size() ? 0 : next + 1;
+  }
 }
 
 void BM_ReloadLargestScreen(benchmark::State& state) {
@@ -87,30 +109,44 @@ void BM_ReloadLargestScreen(benchmark::State& state) {
   }
 
   ui::TableView& table = *largest->tableView();
-  for (auto _ : state) {
-    table.reloadData();
-    benchmark::DoNotOptimize(table.sections().data());
-  }
+  measuredReloads(state, table);
   state.SetLabel(name + ", " + std::to_string(table.sections().size()) + " sections, " +
                  std::to_string(rowsShown(table)) + " rows");
   state.counters["rows"] = static_cast<double>(rowsShown(table));
 }
-BENCHMARK(BM_ReloadLargestScreen);
 
 // For comparison: what the main thread does with one metric event (decode, store, convert,
-// post-process, print), averaged over the 29 events.
+// post-process, print), averaged over the 29 events; and for the event whose entries the largest
+// screen shows (its 34 fields), alone.
 void BM_OneMetricEvent(benchmark::State& state) {
   auto hub = MetricValidator::sharedInstance();
   const auto all = events();
   Silenced quiet;
-  std::size_t next = 0;
-  for (auto _ : state) {
-    hub->metricsDidUpdate(all[next]);
-    next = next + 1 == all.size() ? 0 : next + 1;
-  }
+  measuredEvents(state, *hub, all);
 }
-BENCHMARK(BM_OneMetricEvent);
+
+void BM_ShownMetricEvent(benchmark::State& state) {
+  auto hub = MetricValidator::sharedInstance();
+  const auto shown = events(MetricValidator::K_GSM_IDLE_CONFIG);
+  Silenced quiet;
+  measuredEvents(state, *hub, shown);
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// With VEMO_BENCH_ITERATIONS set, each benchmark runs exactly that many iterations, so that
+// instruction counts (callgrind) divide evenly.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const char* fixed = std::getenv("VEMO_BENCH_ITERATIONS");
+  for (const auto& [name, run] : {std::pair{"BM_ReloadLargestScreen", &BM_ReloadLargestScreen},
+                                  std::pair{"BM_OneMetricEvent", &BM_OneMetricEvent},
+                                  std::pair{"BM_ShownMetricEvent", &BM_ShownMetricEvent}}) {
+    auto* registered = benchmark::RegisterBenchmark(name, run);
+    if (fixed != nullptr) registered->Iterations(std::atoll(fixed));
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

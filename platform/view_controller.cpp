@@ -1,6 +1,7 @@
 #include "platform/view_controller.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,9 +11,20 @@ namespace ui {
 
 namespace {
 
+// Gives `label` the prototype's `text`, in place where it has one already.
+void resetText(Label& label, const std::optional<std::string>& text) {
+  if (text) {
+    label.assignText(*text);
+  } else if (label.text()) {
+    label.setText(std::nullopt);
+  }
+}
+
+std::atomic<std::uint64_t> tablesMade{0};
+
 std::shared_ptr<Label> makeLabel(const std::optional<std::string>& text) {
   auto label = std::make_shared<Label>();
-  label->setText(text);
+  resetText(*label, text);
   return label;
 }
 
@@ -24,44 +36,88 @@ TableViewCell::TableViewCell(const CellPrototype& prototype)
   if (style_ == TableViewCellStyle::Value1) detailTextLabel_ = makeLabel(prototype.detail);
 }
 
+void TableViewCell::resetToPrototype(const CellPrototype& prototype) {
+  if (textLabel_) resetText(*textLabel_, prototype.title);
+  if (detailTextLabel_) resetText(*detailTextLabel_, prototype.detail);
+}
+
 TableView::TableView(std::weak_ptr<TableViewController> owner, std::string ownerName,
                      std::vector<CellPrototype> prototypes)
-    : owner_(std::move(owner)),
+    : id_(++tablesMade),
+      owner_(std::move(owner)),
       ownerName_(std::move(ownerName)),
-      prototypes_(std::move(prototypes)) {}
+      prototypes_(std::move(prototypes)),
+      reusePools_(prototypes_.size()) {}
+
+std::size_t TableView::prototypeIndex(std::string_view identifier) const {
+  std::size_t index = 0;
+  while (index < prototypes_.size() && prototypes_[index].reuseIdentifier != identifier) ++index;
+  return index;
+}
 
 std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(
     std::string_view identifier, const IndexPath& /*indexPath*/) {
-  const auto prototype = std::find_if(prototypes_.begin(), prototypes_.end(), [&](const auto& p) {
-    return p.reuseIdentifier == identifier;
-  });
-  if (prototype == prototypes_.end()) {
+  const std::size_t index = prototypeIndex(identifier);
+  if (index == prototypes_.size()) {
     std::fprintf(stderr, "%s: no prototype cell with the reuse identifier \"%.*s\"\n",
                  ownerName_.c_str(), static_cast<int>(identifier.size()), identifier.data());
     std::abort();
   }
-  // A fresh cell each time: cheap at these table sizes, and no row's texts can leak into another.
-  return std::make_shared<TableViewCell>(*prototype);
+  const CellPrototype& prototype = prototypes_[index];
+  ReusePool& pool = reusePools_[index];
+  while (pool.next < pool.cells.size()) {
+    std::shared_ptr<TableViewCell> cell = std::move(pool.cells[pool.next++]);
+    // A cell that someone else still holds keeps the texts they see; it is not handed out again.
+    if (cell.use_count() == 1) {
+      cell->resetToPrototype(prototype);
+      return cell;
+    }
+  }
+  auto cell = std::make_shared<TableViewCell>(prototype);
+  cell->madeByTable_ = id_;
+  cell->prototypeIndex_ = index;
+  return cell;
+}
+
+void TableView::offerForReuse(std::shared_ptr<TableViewCell> cell) {
+  // A cell the screen made itself, or another table's, is not ours to reset.
+  if (!cell || cell->madeByTable_ != id_) return;
+  const std::size_t index = cell->prototypeIndex_;
+  reusePools_[index].cells.push_back(std::move(cell));
 }
 
 void TableView::reloadData() {
   const std::shared_ptr<TableViewController> owner = owner_.lock();
   if (!owner) return;
-  std::vector<Section> sections(
+  for (Section& section : sections_) {
+    for (std::shared_ptr<TableViewCell>& cell : section.cells) offerForReuse(std::move(cell));
+    section.cells.clear();
+  }
+  std::vector<Section> sections = std::move(spareSections_);
+  sections.resize(
       static_cast<std::size_t>(std::max<Integer>(0, owner->numberOfSectionsInTableView(*this))));
   for (std::size_t s = 0; s < sections.size(); ++s) {
     const auto section = static_cast<Integer>(s);
     sections[s].title = owner->titleForHeaderInSection(*this, section);
     const Integer rows = std::max<Integer>(0, owner->numberOfRowsInSection(*this, section));
-    sections[s].cells.reserve(static_cast<std::size_t>(rows));
+    std::vector<std::shared_ptr<TableViewCell>>& cells = sections[s].cells;
+    cells.clear();
+    cells.reserve(static_cast<std::size_t>(rows));
     for (Integer row = 0; row < rows; ++row) {
       std::shared_ptr<TableViewCell> cell = owner->cellForRowAtIndexPath(*this, {section, row});
       // A screen that answers no cell gets an empty row rather than a hole in the table.
       if (!cell) cell = std::make_shared<TableViewCell>();
-      sections[s].cells.push_back(std::move(cell));
+      cells.push_back(std::move(cell));
     }
   }
+  spareSections_ = std::move(sections_);
   sections_ = std::move(sections);
+  // Cells not taken again are let go now, not kept for a later reload.
+  for (Section& section : spareSections_) section.cells.clear();
+  for (ReusePool& pool : reusePools_) {
+    pool.cells.clear();
+    pool.next = 0;
+  }
   ++reloadCount_;
   setNeedsDisplay();
 }

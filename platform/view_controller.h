@@ -44,6 +44,16 @@ class Label : public Responder {
  public:
   const std::optional<std::string>& text() const { return text_; }
   void setText(std::optional<std::string> text) { text_ = std::move(text); }
+  // Writing in place keeps the string's room, so a reused cell's label takes a row's text without
+  // allocating. The text to write into, made empty where there was none:
+  std::string& editText() { return text_ ? *text_ : text_.emplace(); }
+  // and `text` written over it (appended to the cleared string: the library's assign is an
+  // out-of-line call that first checks for overlap, and this runs for every label of a reload).
+  void assignText(std::string_view text) {
+    std::string& to = editText();
+    to.clear();
+    if (!text.empty()) to.append(text);
+  }
 
  private:
   std::optional<std::string> text_;
@@ -70,6 +80,15 @@ class TableViewCell : public Responder {
   Label* detailTextLabel() const { return detailTextLabel_.get(); }
 
  private:
+  friend class TableView;
+  // Back to the prototype's state for reuse: the labels' texts the prototype's, written in place.
+  // Only for a cell of that prototype's style.
+  void resetToPrototype(const CellPrototype& prototype);
+
+  // The table that made the cell by dequeueing (0: none) and the prototype it was made from, so
+  // the table knows its own cells again without comparing identifiers.
+  std::uint64_t madeByTable_ = 0;
+  std::size_t prototypeIndex_ = 0;
   std::string reuseIdentifier_;
   TableViewCellStyle style_ = TableViewCellStyle::Custom;
   std::shared_ptr<Label> textLabel_;
@@ -85,12 +104,14 @@ class TableView : public Responder {
             std::vector<CellPrototype> prototypes);
 
   // A cell for `indexPath` in the prototype state of `identifier`, never one still holding
-  // another row's texts. An identifier that the screen does not declare is a programming error:
-  // a message that names the screen and the identifier, then abort.
+  // another row's texts: during a reload, a cell of the previous load that nobody else holds,
+  // reset; otherwise a new one. An identifier that the screen does not declare is a programming
+  // error: a message that names the screen and the identifier, then abort.
   std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(std::string_view identifier,
                                                                    const IndexPath& indexPath);
 
-  // Asks every callback afresh and redraws. Does nothing once the screen is gone.
+  // Asks every callback afresh and redraws. Does nothing once the screen is gone. The cells of
+  // the previous load are offered for reuse meanwhile; those not taken are let go at the end.
   void reloadData();
 
   // What the table shows, as its screen's callbacks answered at the latest reload.
@@ -108,10 +129,27 @@ class TableView : public Responder {
   const std::vector<CellPrototype>& prototypes() const { return prototypes_; }
 
  private:
+  // Cells of the load being replaced that dequeueing may hand out again, taken in row order.
+  struct ReusePool {
+    std::vector<std::shared_ptr<TableViewCell>> cells;
+    std::size_t next = 0;
+  };
+
+  // The index of the prototype `identifier`, prototypes_.size() for none.
+  std::size_t prototypeIndex(std::string_view identifier) const;
+  // Offers a shown cell for reuse, when this table made it.
+  void offerForReuse(std::shared_ptr<TableViewCell> cell);
+
+  // Unique among all tables of the process, never 0; a table's address may be reused.
+  std::uint64_t id_;
   std::weak_ptr<TableViewController> owner_;
   std::string ownerName_;
   std::vector<CellPrototype> prototypes_;
+  std::vector<ReusePool> reusePools_;  // one per prototype, in the same order
   std::vector<Section> sections_;
+  // The sections of the load before, without cells: the next reload is built into them, so the
+  // vectors keep their room from one reload to the next.
+  std::vector<Section> spareSections_;
   std::uint64_t reloadCount_ = 0;
 };
 

@@ -23,6 +23,7 @@ class ListScreen : public ui::TableViewController {
  public:
   std::vector<std::string> rows{"alpha", "beta", "gamma"};
   std::string cellIdentifier = "Row";
+  bool changesFirstDetail = true;
   std::optional<std::string> received;  // set by the screen before it, like a selection
   std::optional<std::string> receivedAtViewDidLoad;
 
@@ -42,7 +43,9 @@ class ListScreen : public ui::TableViewController {
     auto cell = table.dequeueReusableCellWithIdentifier(cellIdentifier, at);
     if (cell->textLabel()) cell->textLabel()->setText(rows[static_cast<std::size_t>(at.row)]);
     // Only the first row touches its detail; the others must show the prototype's.
-    if (at.row == 0 && cell->detailTextLabel()) cell->detailTextLabel()->setText("changed");
+    if (changesFirstDetail && at.row == 0 && cell->detailTextLabel()) {
+      cell->detailTextLabel()->setText("changed");
+    }
     return cell;
   }
   void prepareForSegue(const ui::StoryboardSegue& segue, ui::Object* sender) override {
@@ -170,6 +173,31 @@ TEST_F(Navigation, DequeueGivesPrototypeTextsAfterAnotherRowChangedItsCell) {
   EXPECT_EQ(table.cellForRowAtIndexPath({0, 3}), nullptr);
   EXPECT_EQ(table.cellForRowAtIndexPath({1, 0}), nullptr);
   EXPECT_EQ(table.cellForRowAtIndexPath({-1, 0}), nullptr);
+}
+
+TEST_F(Navigation, ReloadReusesOnlyCellsNobodyHoldsAndGivesThemInTheirPrototypeState) {
+  ui::TableView& table = *root->tableView();
+  const std::weak_ptr<ui::TableViewCell> changed = table.cellForRowAtIndexPath({0, 0});
+  const std::shared_ptr<ui::TableViewCell> held = table.cellForRowAtIndexPath({0, 1});
+  root->changesFirstDetail = false;
+  root->rows = {"alpha", "delta", "gamma"};
+  table.reloadData();
+
+  // The cell whose detail the first row changed is reused, back in the prototype's state.
+  const auto first = table.cellForRowAtIndexPath({0, 0});
+  EXPECT_EQ(first, changed.lock());
+  EXPECT_EQ(first->detailTextLabel()->text(), "prototype detail");
+  // A cell held outside the table keeps what it showed; its row gets another cell.
+  EXPECT_NE(table.cellForRowAtIndexPath({0, 1}), held);
+  EXPECT_EQ(held->textLabel()->text(), "beta");
+
+  // Cells are reused only for their own prototype.
+  root->cellIdentifier = "Plain";
+  table.reloadData();
+  for (const auto& cell : table.sections().at(0).cells) {
+    EXPECT_EQ(cell->reuseIdentifier(), "Plain");
+    EXPECT_EQ(cell->detailTextLabel(), nullptr);
+  }
 }
 
 TEST_F(Navigation, ReloadAsksEveryCallbackAfresh) {

@@ -536,9 +536,12 @@ TEST_F(Screens, ListShapesAndFallbacks) {
   const Case cases[] = {
       // Sections count from 0; an element without entries is a titled section without rows.
       {"GSM", "Active Bearers", "[PDP 0]\n  cid = 1\n[PDP 1]\n[PDP 2]\n  cid = 3\n  apn = ims\n"},
-      {"LTE", "Tx Power", ""},                         // an empty list: no section at all
-      {"LTE", "Serving Cell Meas", "[<untitled>]\n"},  // first element of an empty list: no rows
-      {"LTE", "RRC Stat", later},                      // a key the table does not list
+      {"LTE", "Tx Power", ""},                          // an empty list: no section at all
+      {"LTE", "Serving Cell Meas", "[<untitled>]\n"},   // first element of an empty list: no rows
+      {"LTE", "RRC Stat", later},                       // a key the table does not list
+      {"GSM", "Idle Confih", later},                    // as long as a key of the table
+      {"GSM", std::string(300, 'x'), later},            // longer than every key
+      {"LTE RRC", "State", "[<untitled>]\n  T = D\n"},  // forms "LTE RRC State"
       {"LTE ", "RRC State", later},
       {std::nullopt, "RRC State", later},
       {"LTE", std::nullopt, later},
@@ -581,6 +584,25 @@ TEST_F(Screens, ContentThatShrinksBetweenCountAndCellLeavesTheCellUntouched) {
   // The next reload shows the new content.
   listTable.reloadData();
   EXPECT_EQ(shown(listTable), "[TxPowerInfo 0]\n  p = 7\n");
+}
+
+TEST_F(Screens, AReloadThatReusesACellShowsOnlyTheNewContent) {
+  auto hub = MetricValidator::sharedInstance();
+  hub->setMyGSMIdleConfigInfoDict(
+      Dictionary{{"a", u32(1)}, {"b", txt("a text too long for the string's inline room")}});
+  auto screen = second("GSM", "Idle Config");
+  ui::TableView& table = *screen->tableView();
+  const std::weak_ptr<ui::TableViewCell> first = table.cellForRowAtIndexPath({0, 0});
+
+  // The store gone: the one row's reused cell shows the prototype's texts, not the old entry.
+  hub->setMyGSMIdleConfigInfoDict(std::nullopt);
+  table.reloadData();
+  EXPECT_EQ(table.cellForRowAtIndexPath({0, 0}), first.lock());
+  EXPECT_EQ(shown(table), "[<untitled>]\n  T = D\n");
+
+  hub->setMyGSMIdleConfigInfoDict(Dictionary{{"c", txt("short")}, {"d", u32(4)}});
+  table.reloadData();
+  EXPECT_EQ(shown(table), "[<untitled>]\n  c = short\n  d = 4\n");
 }
 
 TEST_F(Screens, CellsWithoutALabelGetTheOtherOne) {

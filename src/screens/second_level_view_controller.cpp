@@ -1,7 +1,10 @@
 #include "screens/second_level_view_controller.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -85,11 +88,6 @@ struct ScreenKeyRow {
   Content content;
   // Printed on standard output each time the rows callback finds the store absent.
   std::string_view absentStoreLine = {};
-
-  bool matches(std::string_view key) const {
-    return key.size() == group.size() + 1 + item.size() && key.starts_with(group) &&
-           key[group.size()] == ' ' && key.ends_with(item);
-  }
 };
 
 using S = MetricStore;
@@ -143,14 +141,19 @@ static_assert(std::size(kScreenKeys) == 42);
 
 constexpr std::string_view kComeBackLater = "Come back later";
 
-// The value as the detail label shows it: text without quotes, booleans as 1 or 0, everything
-// else (numbers, bytes, collections) in the platform's text form.
-std::string detailText(const platform::Value& value) {
-  if (const platform::Text* text = value.text()) return std::string(text->view());
-  if (value.kind() == platform::Value::Kind::Bool) {
-    return value.int64Value().value_or(0) != 0 ? "1" : "0";
+// Writes the value as the detail label shows it over the label's text: text without quotes,
+// booleans as 1 or 0, everything else (numbers, bytes, collections) in the platform's text form.
+// Written into the label's own string, so a reused cell takes it without allocating.
+void writeDetailText(ui::Label& label, const platform::Value& value) {
+  if (const platform::Text* text = value.text()) {
+    label.assignText(text->view());
+  } else if (value.kind() == platform::Value::Kind::Bool) {
+    label.assignText(value.int64Value().value_or(0) != 0 ? "1" : "0");
+  } else {
+    std::string& out = label.editText();
+    out.clear();
+    value.appendTextForm(out);
   }
-  return value.textForm();
 }
 
 // Element `index` of `items`, none outside it.
@@ -161,8 +164,8 @@ auto elementAt(const Items& items, ui::Integer index) -> decltype(&*std::begin(i
 }
 
 void showEntry(ui::TableViewCell& cell, const Dictionary::Entry& entry) {
-  if (ui::Label* title = cell.textLabel()) title->setText(std::string(entry.key.view()));
-  if (ui::Label* detail = cell.detailTextLabel()) detail->setText(detailText(entry.value));
+  if (ui::Label* title = cell.textLabel()) title->assignText(entry.key.view());
+  if (ui::Label* detail = cell.detailTextLabel()) writeDetailText(*detail, entry.value);
 }
 
 // The list element that a list or first-element screen shows in `section`, none when the list
@@ -171,17 +174,64 @@ const Row* elementOf(const Content& content, MetricValidator& hub, ui::Integer s
   return elementAt(content.list(hub), content.shape == Shape::FirstElement ? 0 : section);
 }
 
+// The table's keys as a screen forms them (group, one blank, item), made at compile time and
+// chained by length: a formed key is compared only with the rows of its own length, each once,
+// as a whole fixed-size block (zero after the key), which compiles to a few wide compares.
+constexpr std::size_t kLongestScreenKey = [] {
+  std::size_t longest = 0;
+  for (const ScreenKeyRow& row : kScreenKeys) {
+    longest = std::max(longest, row.group.size() + 1 + row.item.size());
+  }
+  return longest;
+}();
+using ScreenKeyText = std::array<char, kLongestScreenKey>;
+constexpr std::uint8_t kNoRow = std::size(kScreenKeys);
+
+// The text of group, one blank, item, zero after it; none when it does not fit.
+constexpr std::optional<ScreenKeyText> formScreenKey(std::string_view group,
+                                                     std::string_view item) {
+  if (group.size() + 1 + item.size() > kLongestScreenKey) return std::nullopt;
+  ScreenKeyText text{};
+  char* end = std::copy(group.begin(), group.end(), text.begin());
+  *end++ = ' ';
+  std::copy(item.begin(), item.end(), end);
+  return text;
+}
+
+struct ScreenKeyIndex {
+  std::array<ScreenKeyText, std::size(kScreenKeys)> texts{};
+  std::array<std::uint8_t, kLongestScreenKey + 1> firstOfLength{};
+  std::array<std::uint8_t, std::size(kScreenKeys)> nextOfSameLength{};
+};
+constexpr ScreenKeyIndex kScreenKeyIndex = [] {
+  ScreenKeyIndex made;
+  made.firstOfLength.fill(kNoRow);
+  // Backwards, so that each length's chain runs in the table's order.
+  for (std::size_t i = std::size(kScreenKeys); i-- > 0;) {
+    const ScreenKeyRow& row = kScreenKeys[i];
+    const std::size_t length = row.group.size() + 1 + row.item.size();
+    made.texts[i] = *formScreenKey(row.group, row.item);
+    made.nextOfSameLength[i] = made.firstOfLength[length];
+    made.firstOfLength[length] = static_cast<std::uint8_t>(i);
+  }
+  return made;
+}();
+
 // The row of the screen key that the screen's selections form, formed anew at each call; none
 // for the fallback screen (a selection absent, the key not in the table, or its row says so).
+// The key is formed on the stack: this runs for every cell of every reload.
 const ScreenKeyRow* screenKeyRow(const SecondLevelViewController& screen) {
   const auto& group = screen.firstSelection();
   const auto& item = screen.seguedThroughRow();
   if (!group || !item || !screen.myMetricValidator()) return nullptr;
-  std::string screenKey = *group;
-  screenKey += ' ';
-  screenKey += *item;
-  for (const ScreenKeyRow& row : kScreenKeys) {
-    if (row.matches(screenKey)) return row.content.shape == Shape::Fallback ? nullptr : &row;
+  const std::optional<ScreenKeyText> screenKey = formScreenKey(*group, *item);
+  if (!screenKey) return nullptr;  // longer than every key of the table
+  const std::size_t length = group->size() + 1 + item->size();
+  for (std::uint8_t i = kScreenKeyIndex.firstOfLength[length]; i != kNoRow;
+       i = kScreenKeyIndex.nextOfSameLength[i]) {
+    if (kScreenKeyIndex.texts[i] != *screenKey) continue;
+    const ScreenKeyRow& row = kScreenKeys[i];
+    return row.content.shape == Shape::Fallback ? nullptr : &row;
   }
   return nullptr;
 }
@@ -231,8 +281,8 @@ std::shared_ptr<ui::TableViewCell> SecondLevelViewController::cellForRowAtIndexP
   auto cell = tableView.dequeueReusableCellWithIdentifier("SecondClickView", indexPath);
   const ScreenKeyRow* row = screenKeyRow(*this);
   if (row == nullptr) {
-    if (ui::Label* title = cell->textLabel()) title->setText(std::string(kComeBackLater));
-    if (ui::Label* detail = cell->detailTextLabel()) detail->setText(std::string(kComeBackLater));
+    if (ui::Label* title = cell->textLabel()) title->assignText(kComeBackLater);
+    if (ui::Label* detail = cell->detailTextLabel()) detail->assignText(kComeBackLater);
     return cell;
   }
   const Content& content = row->content;

@@ -9,7 +9,7 @@ std::shared_ptr<ui::TableViewCell> itemCell(ui::TableView& tableView, std::strin
   ui::Label* label = cell->textLabel();
   if (label != nullptr && indexPath.row >= 0 &&
       static_cast<std::size_t>(indexPath.row) < items.size()) {
-    label->setText(items[static_cast<std::size_t>(indexPath.row)]);
+    label->assignText(items[static_cast<std::size_t>(indexPath.row)]);
   }
   return cell;
 }
