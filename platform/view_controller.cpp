@@ -89,10 +89,12 @@ void TableView::offerForReuse(std::shared_ptr<TableViewCell> cell) {
 void TableView::reloadData() {
   const std::shared_ptr<TableViewController> owner = owner_.lock();
   if (!owner) return;
+  // The shown cells become the pool that this load's dequeueing takes from, in row order.
   for (Section& section : sections_) {
     for (std::shared_ptr<TableViewCell>& cell : section.cells) offerForReuse(std::move(cell));
     section.cells.clear();
   }
+  // Built into the sections of the load before, which keep their vectors' room.
   std::vector<Section> sections = std::move(spareSections_);
   sections.resize(
       static_cast<std::size_t>(std::max<Integer>(0, owner->numberOfSectionsInTableView(*this))));
