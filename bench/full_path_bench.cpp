@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "metrics/metric_validator.h"
-#include "platform/bexa_client.h"
-#include "platform/dispatch.h"
-#include "platform/ipc.h"
-#include "platform/log.h"
+#include "platform/services/bexa_client.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/ipc.h"
+#include "platform/services/log.h"
 #include "records/records.h"
 #include "simulator/generator.h"
 

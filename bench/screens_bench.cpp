@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
 #include "scenario.h"
 #include "screens/second_level_view_controller.h"
 #include "screens/vemo_view_items.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/log_pane.h"
-#include "platform/screen_manager.h"
-#include "platform/surface.h"
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
+#include "platform/terminal/log_pane.h"
+#include "platform/terminal/screen_manager.h"
+#include "platform/terminal/surface.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 namespace {
 

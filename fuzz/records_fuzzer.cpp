@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 #include "records/records.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 #include "simulator/generator.h"
 #include "simulator/reports.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/bexa_client.h"
+#include "platform/services/bexa_client.h"
 #include "simulator/drive.h"
 #include "simulator/reports.h"
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ipc.h"
+#include "platform/services/ipc.h"
 
 namespace simulator {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/value.h"
+#include "platform/services/value.h"
 #include "simulator/drive.h"
 
 namespace simulator {

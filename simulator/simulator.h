@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/bexa_client.h"
+#include "platform/services/bexa_client.h"
 #include "simulator/generator.h"
 
 namespace simulator {

@@ -13,11 +13,11 @@
 
 #include "app/app_delegate.h"
 #include "app/root_navigation_controller.h"
-#include "platform/application.h"
-#include "platform/bexa_client.h"
-#include "platform/dispatch.h"
-#include "platform/main_interface.h"
-#include "platform/ui_object.h"
+#include "platform/framework/application.h"
+#include "platform/framework/main_interface.h"
+#include "platform/framework/ui_object.h"
+#include "platform/services/bexa_client.h"
+#include "platform/services/dispatch.h"
 #include "screens/second_level_view_controller.h"
 #include "screens/vemo_view_controller.h"
 

@@ -1,4 +1,4 @@
-#include "platform/bexa_client.h"
+#include "platform/services/bexa_client.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/application.h"
-#include "platform/dispatch.h"
-#include "platform/main_interface.h"
+#include "platform/framework/application.h"
+#include "platform/framework/main_interface.h"
+#include "platform/services/dispatch.h"
 
 namespace {
 

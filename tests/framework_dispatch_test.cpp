@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/dispatch.h"
+#include "platform/services/dispatch.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui_object.h"
-#include "platform/view_controller.h"
+#include "platform/framework/ui_object.h"
+#include "platform/framework/view_controller.h"
 
 namespace {
 

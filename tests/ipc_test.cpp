@@ -1,4 +1,4 @@
-#include "platform/ipc.h"
+#include "platform/services/ipc.h"
 
 #include <gtest/gtest.h>
 

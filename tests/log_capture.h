@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 class LogCapture {
  public:

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "metrics/metric_decoder.h"
-#include "platform/log.h"
+#include "platform/services/log.h"
 #include "random_records.h"
 
 int main(int argc, char** argv) {

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/bexa_client.h"
-#include "platform/dispatch.h"
-#include "platform/ipc.h"
-#include "platform/value.h"
+#include "platform/services/bexa_client.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/ipc.h"
+#include "platform/services/value.h"
 #include "records/wire_codable.h"
 
 // A record's wire bytes, as a payload.

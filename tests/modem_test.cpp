@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modem/bexa_wrapper.h"
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 using namespace std::chrono_literals;
 using bexa::service::Call;

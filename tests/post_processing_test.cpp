@@ -15,10 +15,10 @@
 #include "metric_events.h"
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
-#include "platform/bexa_client.h"
-#include "platform/dispatch.h"
-#include "platform/ipc.h"
-#include "platform/log.h"
+#include "platform/services/bexa_client.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/ipc.h"
+#include "platform/services/log.h"
 #include "records/records.h"
 
 using metrics::aggregateField;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <random>
 
-#include "platform/value.h"
+#include "platform/services/value.h"
 #include "records/wire_codable.h"
 
 struct RecordShape {

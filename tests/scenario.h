@@ -16,7 +16,7 @@
 #include "metric_events.h"
 #include "metrics/aggregates.h"
 #include "metrics/metric_validator.h"
-#include "platform/value.h"
+#include "platform/services/value.h"
 #include "records/records.h"
 
 namespace scenario {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 using namespace scenario;
 

@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/application.h"
-#include "platform/dispatch.h"
-#include "platform/view_controller.h"
+#include "platform/framework/application.h"
+#include "platform/framework/view_controller.h"
+#include "platform/services/dispatch.h"
 #include "scenario.h"
 #include "screens/first_level_view_controller.h"
 #include "screens/second_level_view_controller.h"

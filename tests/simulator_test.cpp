@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "metrics/metric_validator.h"
-#include "platform/bexa_client.h"
+#include "platform/services/bexa_client.h"
 #include "records/records.h"
 #include "simulator/generator.h"
 

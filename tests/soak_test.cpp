@@ -25,9 +25,9 @@
 #include "metric_events.h"
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
-#include "platform/dispatch.h"
-#include "platform/ipc.h"
-#include "platform/log.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/ipc.h"
+#include "platform/services/log.h"
 #include "random_records.h"
 #include "scenario.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/application.h"
+#include "platform/framework/application.h"
 
 class AppDelegate : public ui::Responder, public ui::ApplicationDelegate {
  public:

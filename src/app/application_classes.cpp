@@ -3,8 +3,8 @@
 
 #include "app/app_delegate.h"
 #include "app/root_navigation_controller.h"
-#include "platform/application.h"
-#include "platform/ui_object.h"
+#include "platform/framework/application.h"
+#include "platform/framework/ui_object.h"
 #include "screens/first_level_view_controller.h"
 #include "screens/second_level_view_controller.h"
 #include "screens/third_level_view_controller.h"

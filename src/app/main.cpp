@@ -1,6 +1,6 @@
 #include <optional>
 
-#include "platform/application.h"
+#include "platform/framework/application.h"
 
 int main(int argc, char* argv[]) {
   return ui::ApplicationMain(argc, argv, std::nullopt, "AppDelegate");

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "metrics/metric_decoder.h"
-#include "platform/application.h"
+#include "platform/framework/application.h"
 
 void RootNavigationController::initFields() {
   myAppID_ = "vemo";

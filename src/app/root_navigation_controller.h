@@ -8,7 +8,7 @@
 
 #include "metrics/metric_validator.h"
 #include "modem/bexa_wrapper.h"
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
 
 class RootNavigationController : public ui::NavigationController {
  public:

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/value.h"
+#include "platform/services/value.h"
 
 // One row: the entries of one element of a record's list.
 using Row = platform::Dictionary;

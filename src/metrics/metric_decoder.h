@@ -23,7 +23,7 @@
 
 #include "metrics/aggregates.h"
 #include "metrics/metric_validator.h"
-#include "platform/value.h"
+#include "platform/services/value.h"
 #include "records/wire_codable.h"
 
 namespace metrics {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "metrics/metric_decoder.h"
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "metrics/aggregates.h"
 #include "modem/bexa_wrapper.h"
-#include "platform/value.h"
+#include "platform/services/value.h"
 
 // The 30 stores, in declaration order: X(name) stands for the store `my<name>Dict`.
 #define VEMO_METRIC_STORES(X) \

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/bexa_client.h"
-#include "platform/command_result.h"
-#include "platform/dispatch.h"
-#include "platform/ipc.h"
-#include "platform/value.h"
+#include "platform/services/bexa_client.h"
+#include "platform/services/command_result.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/ipc.h"
+#include "platform/services/value.h"
 
 // Receives the wrapper's events, always on the main thread. A dictionary may be absent (a
 // payload that was not a dictionary).

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 
 namespace {
 

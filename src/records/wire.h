@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/value.h"
+#include "platform/services/value.h"
 
 // Reads the wire format from a borrowed buffer. Every read is checked against `length`; a read
 // past it sets the error flag and yields 0, so a decoder never touches bytes beyond the range.

@@ -4,7 +4,7 @@
 #include <cinttypes>
 #include <functional>
 
-#include "platform/log.h"
+#include "platform/services/log.h"
 #include "records/metric_utility.h"
 
 using platform::Bytes;

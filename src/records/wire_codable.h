@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/value.h"
+#include "platform/services/value.h"
 #include "records/wire.h"
 
 class WireCodable;

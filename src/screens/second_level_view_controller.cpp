@@ -11,7 +11,7 @@
 
 #include "metrics/aggregates.h"
 #include "metrics/metric_decoder.h"
-#include "platform/value.h"
+#include "platform/services/value.h"
 
 using platform::Dictionary;
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "metrics/metric_validator.h"
-#include "platform/dispatch.h"
+#include "platform/services/dispatch.h"
 #include "screens/table_screen.h"
 #include "screens/vemo_view_items.h"
 

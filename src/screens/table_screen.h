@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
 
 // Read, replace and edit in place of the property `name` (member `name##_`).
 #define VEMO_PROPERTY(Type, name, Name)                      \

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
 
 class VemoViewController : public ui::TableViewController {
  public:

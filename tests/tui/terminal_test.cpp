@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/crt.h"
-#include "platform/log_pane.h"
-#include "platform/panel.h"
-#include "platform/screen_manager.h"
-#include "platform/surface.h"
-#include "platform/view_controller.h"
+#include "platform/framework/view_controller.h"
+#include "platform/terminal/crt.h"
+#include "platform/terminal/log_pane.h"
+#include "platform/terminal/panel.h"
+#include "platform/terminal/screen_manager.h"
+#include "platform/terminal/surface.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/application.h"
-#include "platform/dispatch.h"
-#include "platform/log.h"
+#include "platform/framework/application.h"
+#include "platform/services/dispatch.h"
+#include "platform/services/log.h"
+#include "platform/terminal/terminal_front_end.h"
 
 namespace {
 
@@ -117,5 +118,6 @@ void ui::registerApplicationClasses() {
 }
 
 int main(int argc, char* argv[]) {
+  ui::setFrontEnd(ui::makeTerminalFrontEnd);
   return ui::ApplicationMain(argc, argv, std::nullopt, "TuiAppDelegate");
 }

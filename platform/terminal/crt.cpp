@@ -1,0 +1,310 @@
+#define NCURSES_NOMACROS  // curses names such as clear() and erase() stay functions
+#include "platform/terminal/crt.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "platform/services/log.h"
+
+namespace ui::terminal {
+
+namespace {
+
+// What the signal and exit handlers need to give the terminal back. They may only use what is
+// async-signal-safe, so the escape sequences are looked up beforehand.
+struct Restore {
+  std::atomic<bool> active{false};
+  int fd = -1;
+  termios saved{};
+  char sequence[256] = {};
+  std::size_t length = 0;
+};
+Restore restore;
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction previousFatal[std::size(kFatalSignals)];
+struct sigaction previousResize;
+int resizePipe[2] = {-1, -1};
+
+SCREEN* screen = nullptr;
+FILE* terminalFile = nullptr;
+
+void restoreNow() {
+  if (!restore.active.exchange(false)) return;
+  if (::write(restore.fd, restore.sequence, restore.length) < 0) {
+    // Nothing more can be done from here.
+  }
+  ::tcsetattr(restore.fd, TCSANOW, &restore.saved);
+}
+
+extern "C" void onFatalSignal(int signal, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  restoreNow();
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
+  }
+  // A sent signal is sent again, to the previous action, once this handler returns; a fault
+  // comes again by itself when the faulting instruction runs once more.
+  if (info->si_code <= 0) ::raise(signal);
+  errno = savedErrno;
+}
+
+extern "C" void onResizeSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 0;
+  if (::write(resizePipe[1], &byte, 1) < 0) {
+    // The pipe is full: a resize is pending already.
+  }
+  errno = savedErrno;
+}
+
+extern "C" void restoreAtExit() { restoreNow(); }
+
+// Program texts are UTF-8; curses draws them as such only in a UTF-8 character locale. Only the
+// character class is set, so numbers keep printing as they did.
+void useUtf8Characters() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr &&
+      std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0) {
+    return;
+  }
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// The sequences that leave the alternate screen, show the cursor and reset attributes.
+void lookUpRestoreSequence() {
+  restore.length = 0;
+  for (const char* name : {"rmcup", "cnorm", "sgr0", "rmkx"}) {
+    const char* value = ::tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    const std::size_t n = std::strlen(value);
+    if (restore.length + n > sizeof restore.sequence) break;
+    std::memcpy(restore.sequence + restore.length, value, n);
+    restore.length += n;
+  }
+}
+
+struct Look {
+  short foreground;
+  short background;
+  attr_t colour;  // with colours
+  attr_t mono;    // without
+};
+// Indexed by Style.
+constexpr Look kLooks[] = {
+    {-1, -1, A_NORMAL, A_NORMAL},                           // Normal
+    {COLOR_CYAN, -1, A_NORMAL, A_NORMAL},                   // Detail
+    {COLOR_BLACK, COLOR_CYAN, A_BOLD, A_REVERSE | A_BOLD},  // Title
+    {COLOR_YELLOW, -1, A_BOLD, A_BOLD | A_UNDERLINE},       // Header
+    {COLOR_BLACK, COLOR_GREEN, A_NORMAL, A_REVERSE},        // Selected
+    {COLOR_BLACK, COLOR_CYAN, A_NORMAL, A_REVERSE},         // Help
+    {-1, -1, A_DIM, A_NORMAL},                              // Log
+};
+struct Attributes {
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+};
+Attributes styles[std::size(kLooks)];
+
+void setUpStyles() {
+  const bool colours = ::has_colors() && ::start_color() == OK && ::use_default_colors() == OK;
+  for (std::size_t i = 0; i < std::size(kLooks); ++i) {
+    const Look& look = kLooks[i];
+    styles[i] = {look.mono, 0};
+    if (!colours) continue;
+    const auto pair = static_cast<short>(i + 1);
+    if (::init_pair(pair, look.foreground, look.background) == OK) styles[i] = {look.colour, pair};
+  }
+}
+
+void setAttributes(Style style) {
+  const Attributes& a = styles[static_cast<std::size_t>(style)];
+  ::attr_set(a.attributes, a.pair, nullptr);
+}
+
+void installFatalHandlers() {
+  struct sigaction action {};
+  action.sa_sigaction = onFatalSignal;
+  action.sa_flags = SA_SIGINFO;
+  ::sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+  }
+}
+
+void removeFatalHandlers() {
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
+  }
+}
+
+// Before curses starts, so that curses leaves the resize signal to us: its own handler would
+// only be noticed at the next key.
+bool installResizeHandler() {
+  if (::pipe2(resizePipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = onResizeSignal;
+  action.sa_flags = SA_RESTART;
+  ::sigemptyset(&action.sa_mask);
+  ::sigaction(SIGWINCH, &action, &previousResize);
+  return true;
+}
+
+void removeResizeHandler() {
+  ::sigaction(SIGWINCH, &previousResize, nullptr);
+  for (int& fd : resizePipe) {
+    ::close(fd);
+    fd = -1;
+  }
+}
+
+struct KeyName {
+  int curses;
+  int key;
+};
+constexpr KeyName kKeys[] = {
+    {KEY_UP, key::Up},         {KEY_DOWN, key::Down},    {KEY_LEFT, key::Left},
+    {KEY_RIGHT, key::Right},   {KEY_PPAGE, key::PageUp}, {KEY_NPAGE, key::PageDown},
+    {KEY_HOME, key::Home},     {KEY_END, key::End},      {KEY_ENTER, key::Enter},
+    {'\n', key::Enter},        {'\r', key::Enter},       {KEY_BACKSPACE, key::Backspace},
+    {127, key::Backspace},     {8, key::Backspace},      {27, key::Escape},
+    {KEY_RESIZE, key::Resize},
+};
+
+}  // namespace
+
+std::unique_ptr<Crt> Crt::open() {
+  if (restore.active) return nullptr;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;  // no controlling terminal
+  termios saved{};
+  FILE* file = nullptr;
+  if (::tcgetattr(fd, &saved) != 0 || (file = ::fdopen(fd, "r+")) == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  if (!installResizeHandler()) {
+    std::fclose(file);
+    return nullptr;
+  }
+  useUtf8Characters();
+  ::use_tioctl(TRUE);  // the terminal's own size, not LINES or COLUMNS of the environment
+  screen = ::newterm(nullptr, file, file);
+  if (screen == nullptr) {
+    const char* type = std::getenv("TERM");
+    platform::logf("terminal: cannot draw on a terminal of type \"%s\"; running without screens",
+                   type != nullptr ? type : "");
+    removeResizeHandler();
+    std::fclose(file);
+    return nullptr;
+  }
+  ::set_term(screen);
+  terminalFile = file;
+  ::cbreak();
+  ::noecho();
+  ::keypad(stdscr, TRUE);
+  ::nodelay(stdscr, TRUE);
+  ::intrflush(stdscr, FALSE);
+  ::set_escdelay(25);  // Esc alone goes back without a noticeable wait
+  ::curs_set(0);
+  setUpStyles();
+
+  lookUpRestoreSequence();
+  restore.fd = fd;
+  restore.saved = saved;
+  restore.active = true;
+  installFatalHandlers();
+  static const bool atExit = std::atexit(restoreAtExit) == 0;
+  (void)atExit;
+  return std::unique_ptr<Crt>(new Crt(fd));
+}
+
+Crt::~Crt() { close(); }
+
+void Crt::close() {
+  if (!open_) return;
+  open_ = false;
+  removeFatalHandlers();
+  restore.active = false;
+  ::endwin();
+  ::delscreen(screen);
+  screen = nullptr;
+  ::tcsetattr(fd_, TCSANOW, &restore.saved);
+  std::fclose(terminalFile);  // closes fd_
+  terminalFile = nullptr;
+  removeResizeHandler();
+}
+
+int Crt::resizeFd() const { return resizePipe[0]; }
+
+bool Crt::isTerminal(int fd) const {
+  // /dev/tty is a device of its own, so compare sessions: only the controlling terminal answers
+  // this process's session.
+  return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
+}
+
+bool Crt::hungUp() const {
+  pollfd check{fd_, POLLIN, 0};
+  return ::poll(&check, 1, 0) > 0 && (check.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int Crt::readKey() {
+  const int code = ::wgetch(stdscr);
+  if (code == ERR) return key::None;
+  for (const KeyName& name : kKeys) {
+    if (name.curses == code) return name.key;
+  }
+  return code < KEY_MIN ? code : key::Other;
+}
+
+void Crt::resize() {
+  char bytes[64];
+  while (::read(resizePipe[0], bytes, sizeof bytes) > 0) {
+  }
+  winsize size{};
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    ::resizeterm(size.ws_row, size.ws_col);
+  }
+  ::clearok(curscr, TRUE);
+}
+
+void Crt::beginFrame() { ::werase(stdscr); }
+
+void Crt::endFrame() {
+  ::wnoutrefresh(stdscr);
+  ::doupdate();
+}
+
+int Crt::rows() const { return LINES; }
+int Crt::columns() const { return COLS; }
+
+void Crt::fill(int row, Style style) {
+  if (row < 0 || row >= LINES) return;
+  setAttributes(style);
+  const std::string blanks(static_cast<std::size_t>(COLS), ' ');
+  ::mvaddnstr(row, 0, blanks.c_str(), COLS);
+}
+
+void Crt::put(int row, int column, std::string_view text, Style style) {
+  if (row < 0 || row >= LINES || column < 0 || column >= COLS) return;
+  const std::string_view fitting = fitToWidth(text, COLS - column);
+  if (fitting.empty()) return;
+  setAttributes(style);
+  ::mvaddnstr(row, column, fitting.data(), static_cast<int>(fitting.size()));
+}
+
+}  // namespace ui::terminal

@@ -1,0 +1,74 @@
+// The terminal: takes over the process's controlling terminal through /dev/tty (so standard
+// output may be redirected while the screens still show), draws on it, reads its keys and gives
+// it back as it was found, also when the process ends through exit() or dies of a fatal signal.
+// The only file that talks to curses.
+#pragma once
+
+#include <memory>
+
+#include "platform/terminal/surface.h"
+
+namespace ui::terminal {
+
+// Keys as the terminal reads them: a character is its own code, other keys lie beyond Unicode.
+namespace key {
+enum : int {
+  None = -1,
+  Other = 0x110000,  // a key that is not a character and has no name here
+  Up,
+  Down,
+  Left,
+  Right,
+  PageUp,
+  PageDown,
+  Home,
+  End,
+  Enter,
+  Backspace,
+  Escape,
+  Resize,
+};
+}  // namespace key
+
+class Crt final : public Surface {
+ public:
+  // Takes over the controlling terminal; none when the process has none or curses cannot drive
+  // it (then the process runs without screens). One at a time.
+  static std::unique_ptr<Crt> open();
+  ~Crt() override;
+  Crt(const Crt&) = delete;
+  Crt& operator=(const Crt&) = delete;
+
+  // Gives the terminal back as it was found. Safe to call more than once.
+  void close();
+
+  // Readable when keys are waiting.
+  int inputFd() const { return fd_; }
+  // Readable after the terminal changed its size; then call resize.
+  int resizeFd() const;
+  // Whether `fd` refers to this terminal (standard output that was not redirected).
+  bool isTerminal(int fd) const;
+  // True once the terminal has gone away (hung up): no key will come any more.
+  bool hungUp() const;
+
+  // The next waiting key, key::None when there is none. Never waits for a key.
+  int readKey();
+  // Takes the terminal's new size; the next frame repaints all of it.
+  void resize();
+
+  // A frame: begin clears, the surface calls draw, end shows the result.
+  void beginFrame();
+  void endFrame();
+
+  int rows() const override;
+  int columns() const override;
+  void fill(int row, Style style) override;
+  void put(int row, int column, std::string_view text, Style style) override;
+
+ private:
+  explicit Crt(int fd) : fd_(fd) {}
+  int fd_;
+  bool open_ = true;
+};
+
+}  // namespace ui::terminal
