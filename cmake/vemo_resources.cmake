@@ -1,11 +1,12 @@
 # vemo_copy_resources(<target> [<folder>])
 #
 # Copies a resources folder next to the executable <target> at build time, as
-# <dir of the executable>/resources, where ui::Bundle::mainBundle() looks for it. A changed, added
-# or removed resource file is copied again on the next build.
+# <dir of the executable>/resources, where ui::Bundle::mainBundle() looks for it first. A changed,
+# added or removed resource file is copied again on the next build.
 #
 # Without <folder>: the application's resources/ of the source tree; `cmake --install` puts the
-# executable in <prefix>/bin and the resources in <prefix>/share/vemo/resources.
+# executable in <prefix>/bin and the resources in <prefix>/share/vemo/resources, and the target is
+# compiled with VEMO_INSTALLED_RESOURCES, that folder from the executable's ("../share/...").
 # With <folder> (a test program's own resources): the executable is built in a directory of its
 # own, <current binary dir>/<target>_app/, so that no other program's resources/ meets it there.
 function(vemo_copy_resources target)
@@ -15,12 +16,17 @@ function(vemo_copy_resources target)
       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}_app")
   else()
     set(source "${PROJECT_SOURCE_DIR}/resources")
-    install(TARGETS ${target} RUNTIME DESTINATION bin)
+    set(binaries bin)
+    set(resources share/vemo/resources)
+    install(TARGETS ${target} RUNTIME DESTINATION ${binaries})
     get_property(installed GLOBAL PROPERTY VEMO_RESOURCES_INSTALLED)
     if(NOT installed)
       set_property(GLOBAL PROPERTY VEMO_RESOURCES_INSTALLED TRUE)
-      install(DIRECTORY "${source}/" DESTINATION share/vemo/resources)
+      install(DIRECTORY "${source}/" DESTINATION ${resources})
     endif()
+    file(RELATIVE_PATH installedFromBinaries "/prefix/${binaries}" "/prefix/${resources}")
+    target_compile_definitions(${target} PRIVATE
+                               VEMO_INSTALLED_RESOURCES="${installedFromBinaries}")
   endif()
   get_target_property(directory ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT directory)

@@ -1,6 +1,7 @@
 // The process side: the class table, the root navigation controller's initialisers and its
 // start-up registration, seen through the in-process baseband service.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -79,24 +80,27 @@ TEST(RootNavigation, EveryInitialiserSetsTheSameFiveFieldsAndRunsItsBase) {
 }
 
 // Runs the registration as the view's loading does, with the configuration resource present
-// (holding `configuration`) or not; answers what it printed.
+// (holding `configuration`) or not, among resources in a temporary folder of its own; answers
+// what it printed.
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
     MetricValidator::sharedInstance();  // its own listen is not part of what is checked
     platform::runMainLoopUntilIdle();
     bexa::service::reset();
-    resource_ = std::filesystem::path(ui::Bundle::mainBundle().resourcePath()) /
-                "oxa_test_lte.deviceconfig";
-    std::filesystem::remove(resource_);
+    std::string folder = (std::filesystem::temp_directory_path() / "vemo_app_test_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    folder_ = folder;
+    ui::Bundle::setMainResourceFolders({folder});
+    resource_ = folder_ / "oxa_test_lte.deviceconfig";
   }
   void TearDown() override {
-    std::filesystem::remove(resource_);
+    ui::Bundle::setMainResourceFolders({"resources"});
+    std::filesystem::remove_all(folder_);
     bexa::service::reset();
   }
 
   void provide(const std::string& configuration) {
-    std::filesystem::create_directories(resource_.parent_path());
     std::ofstream(resource_, std::ios::binary) << configuration;
     ASSERT_EQ(ui::Bundle::mainBundle().pathForResource("oxa_test_lte", "deviceconfig"),
               resource_.string());
@@ -122,6 +126,7 @@ class Registration : public ::testing::Test {
     return out;
   }
 
+  std::filesystem::path folder_;
   std::filesystem::path resource_;
 };
 

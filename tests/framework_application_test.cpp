@@ -1,12 +1,14 @@
 // The application's run: class registration through ApplicationMain, the lifecycle, the main
 // interface resource and its errors, and the resource lookup.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/framework/application.h"
@@ -143,6 +145,23 @@ TEST(ApplicationMain, StartsNothingWhenTheDelegateOrTheResourceCannotBeHad) {
   EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
 }
 
+// A temporary folder of the test's own, removed with it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string path = (std::filesystem::temp_directory_path() / "framework_test_XXXXXX").string();
+    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = path;
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TEST(Bundle, FindsItsOwnResourcesBesideTheExecutableAndNothingOutside) {
   const ui::Bundle& bundle = ui::Bundle::mainBundle();
   const std::string executable = std::filesystem::read_symlink("/proc/self/exe").parent_path();
@@ -167,8 +186,38 @@ TEST(Bundle, FindsItsOwnResourcesBesideTheExecutableAndNothingOutside) {
     EXPECT_EQ(bundle.pathForResource(name, type), std::nullopt) << name << " . " << type;
   }
   // A folder is no resource.
-  std::filesystem::create_directories(bundle.resourcePath() + "/folder.d");
-  EXPECT_EQ(bundle.pathForResource("folder", "d"), std::nullopt);
+  const TemporaryFolder folder;
+  std::filesystem::create_directories(folder.path() / "folder.d");
+  std::ofstream(folder.path() / "file.d") << "x";
+  const ui::Bundle elsewhere(folder.path().string());
+  EXPECT_EQ(elsewhere.pathForResource("folder", "d"), std::nullopt);
+  EXPECT_EQ(elsewhere.pathForResource("file", "d"), (folder.path() / "file.d").string());
+}
+
+// The program names where its resources are: the first folder that exists, relative ones from the
+// executable's folder; the first when none does.
+TEST(Bundle, TheMainBundleIsTheFirstOfTheProgramsFoldersThatExists) {
+  const TemporaryFolder folder;
+  const std::string executable = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string absent = (folder.path() / "absent").string();
+  const ui::Bundle& bundle = ui::Bundle::mainBundle();
+  const struct {
+    std::vector<std::string> folders;
+    std::string found;
+  } cases[] = {
+      {{absent, folder.path().string()}, folder.path().string()},
+      {{"no-such-folder", "resources"}, executable + "/resources"},
+      {{"no-such-folder", absent}, executable + "/no-such-folder"},
+      {{}, "/nonexistent/resources"},
+  };
+  for (const auto& c : cases) {
+    ui::Bundle::setMainResourceFolders(c.folders);
+    EXPECT_EQ(bundle.resourcePath(), c.found);  // the same bundle, moved
+    EXPECT_EQ(&ui::Bundle::mainBundle(), &bundle);
+  }
+  ui::Bundle::setMainResourceFolders({"resources"});
+  EXPECT_EQ(bundle.resourcePath(), executable + "/resources");
+  EXPECT_TRUE(bundle.pathForResource("Main", "json"));
 }
 
 class MainInterfaceFile : public ::testing::Test {

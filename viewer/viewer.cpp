@@ -1,6 +1,6 @@
 // The viewer's own choices for the application it runs, made as the program starts: the terminal
-// front end and the work for whenever the main loop runs dry. The process entry itself is the
-// application's (src/app/main.cpp).
+// front end, the work for whenever the main loop runs dry, and where its resources are once
+// installed. The process entry itself is the application's (src/app/main.cpp).
 #include <malloc.h>
 
 #include <chrono>
@@ -26,6 +26,8 @@ void whenIdle() {
 const bool kChosen = [] {
   ui::setFrontEnd(ui::makeTerminalFrontEnd);
   ui::addIdleHandler(whenIdle);
+  // Beside the executable in the build tree, or where `cmake --install` puts them.
+  ui::Bundle::setMainResourceFolders({"resources", VEMO_INSTALLED_RESOURCES});
   return true;
 }();
 

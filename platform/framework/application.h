@@ -53,10 +53,16 @@ class ApplicationDelegate {
   virtual void setWindow(std::shared_ptr<Window> window) = 0;
 };
 
-// The application's own resources: a folder next to the executable.
+// The application's own resources: a folder, by default "resources" beside the executable.
 class Bundle {
  public:
+  // The first folder of setMainResourceFolders that exists, or the first of them when none does
+  // (then every lookup answers none). One bundle for the process: setting the folders moves it.
   static const Bundle& mainBundle();
+  // Where the main bundle is from now on, the first that exists of `folders`: absolute ones as they
+  // are, relative ones from the executable's folder. The program's choice (the viewer adds where it
+  // is installed); "resources" when it makes none. Before the application runs, or main thread.
+  static void setMainResourceFolders(std::vector<std::string> folders);
   // The path of the resource `name`.`type`, or none when it is not there. A name or type holding
   // a path separator or "..", or an empty name, answers none.
   std::optional<std::string> pathForResource(std::string_view name, std::string_view type) const;

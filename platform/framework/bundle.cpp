@@ -3,6 +3,7 @@
 
 #include <array>
 #include <climits>
+#include <mutex>
 
 #include "platform/framework/application.h"
 
@@ -20,19 +21,45 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The resources of the running executable: beside it in the build tree, or where `cmake --install`
-// puts them relative to it. Never the current directory.
-std::string findResourcePath() {
+// The folder of the running executable, with its slash; none when it cannot be read.
+std::optional<std::string> executableDirectory() {
   std::array<char, PATH_MAX> exe{};
   const ssize_t length = ::readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-  if (length <= 0) return "/nonexistent/resources";  // every lookup then answers none
+  if (length <= 0) return std::nullopt;
   std::string directory(exe.data(), static_cast<std::size_t>(length));
   directory.erase(directory.rfind('/') + 1);
-  const std::string beside = directory + "resources";
-  if (isDirectory(beside)) return beside;
-  const std::string installed = directory + "../share/vemo/resources";
-  if (isDirectory(installed)) return installed;
-  return beside;
+  return directory;
+}
+
+// The first of `folders` that exists, relative ones from the executable's folder; the first when
+// none does. Never the current directory.
+std::string findResourcePath(const std::vector<std::string>& folders) {
+  const std::optional<std::string> directory = executableDirectory();
+  std::vector<std::string> candidates;
+  for (const std::string& folder : folders) {
+    if (folder.starts_with('/')) {
+      candidates.push_back(folder);
+    } else if (directory) {
+      candidates.push_back(*directory + folder);
+    }
+  }
+  for (const std::string& candidate : candidates) {
+    if (isDirectory(candidate)) return candidate;
+  }
+  if (candidates.empty()) return "/nonexistent/resources";  // every lookup then answers none
+  return candidates.front();
+}
+
+struct MainBundle {
+  std::mutex mutex;
+  std::vector<std::string> folders{"resources"};
+  Bundle bundle{std::string()};
+  bool found = false;  // looked for when the folders are set, or on first use
+};
+
+MainBundle& mainBundleState() {
+  static MainBundle state;
+  return state;
 }
 
 // A name or type that would leave the resources folder, or that no file name can hold.
@@ -44,8 +71,21 @@ bool unsafeComponent(std::string_view part) {
 }  // namespace
 
 const Bundle& Bundle::mainBundle() {
-  static const Bundle bundle(findResourcePath());
-  return bundle;
+  MainBundle& state = mainBundleState();
+  std::lock_guard lock(state.mutex);
+  if (!state.found) {
+    state.bundle = Bundle(findResourcePath(state.folders));
+    state.found = true;
+  }
+  return state.bundle;
+}
+
+void Bundle::setMainResourceFolders(std::vector<std::string> folders) {
+  MainBundle& state = mainBundleState();
+  std::lock_guard lock(state.mutex);
+  state.bundle = Bundle(findResourcePath(folders));
+  state.folders = std::move(folders);
+  state.found = true;
 }
 
 std::optional<std::string> Bundle::pathForResource(std::string_view name,
