@@ -123,7 +123,7 @@ TEST(RunMainLoop, RunsIdleHandlersBeforeItSleeps) {
     if (idleCount && ++*idleCount == 3) platform::stopMainLoop();
   });
   int tasks = 0;
-  // Each task queues the next one from another thread, after the loop went idle.
+  // Another thread hands over one task at a time, each after the loop went idle.
   std::thread feeder([&] {
     for (int i = 0; i < 5; ++i) {
       std::this_thread::sleep_for(5ms);
@@ -135,6 +135,7 @@ TEST(RunMainLoop, RunsIdleHandlersBeforeItSleeps) {
   idleCount = nullptr;
   platform::runMainLoopUntilIdle();
   EXPECT_EQ(count, 3);
+  EXPECT_EQ(tasks, 5);  // those that came after the stop ran at the next drive of the loop
 }
 
 }  // namespace

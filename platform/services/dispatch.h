@@ -50,8 +50,9 @@ class DispatchGroup {
   std::size_t count_ = 0;
 };
 
-// A timer on the main run loop (default mode) that calls its operation every interval until
-// stopped. The run loop keeps it alive while it runs; dropping the handle does not stop it.
+// A timer on the main run loop that calls its operation every interval until stopped; it fires
+// whenever the loop runs (the loop has no modes). The run loop keeps it alive while it runs;
+// dropping the handle does not stop it.
 class RepeatingTimer {
  public:
   // Callable from any thread. Stopped on the main thread (also from its own operation), the timer

@@ -1,6 +1,6 @@
-// The loop glue of the terminal front end: turns keys into actions through one table (which also
-// gives the key help line), keeps one panel per screen of the navigation stack and draws the top
-// one with its title line, the log pane when shown, and the help line.
+// What the terminal front end shows and how keys act on it: turns keys into actions through one
+// table (which also gives the key help line), keeps one panel per screen of the navigation stack
+// and draws the top one with its title line, the log pane when shown, and the help line.
 #pragma once
 
 #include <memory>
