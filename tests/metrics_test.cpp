@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "metric_events.h"
@@ -181,6 +182,24 @@ TEST_F(Metrics, AggregateCopiesShareNoChanges) {
   hub()->editMyLTE().TxPower = placeholderRows();
   EXPECT_TRUE(copy.TxPower.empty());
   hub()->setMyLTE(LTE{});
+}
+
+// The screens read the very fields the decoder writes: in place, never a copy, and read-only
+// through a const hub.
+TEST_F(Metrics, AggregateFieldsAreTheHubsOwnReadOnlyThroughAConstHub) {
+  MetricValidator& writer = *hub();
+  const MetricValidator& reader = writer;
+  static_assert(
+      std::is_same_v<decltype(metrics::aggregateField<&LTE::TxPower>(reader)), const RowList&>);
+  static_assert(std::is_same_v<decltype(metrics::aggregateField<&LTE::TxPower>(writer)), RowList&>);
+  EXPECT_EQ(&reader.aggregate<LTE>(), &writer.editMyLTE());
+  EXPECT_EQ(&reader.aggregate<UMTS>(), &writer.editMyUMTS());
+  EXPECT_EQ(&reader.aggregate<GSM>(), &writer.editMyGSM());
+  EXPECT_EQ(&reader.aggregate<Common>(), &writer.editMyCommon());
+  EXPECT_EQ(&metrics::aggregateField<&UMTS::SelReselCellInfo>(reader),
+            &writer.editMyUMTS().SelReselCellInfo);
+  EXPECT_EQ(&metrics::aggregateField<&Common::simContents>(reader),
+            &metrics::aggregateField<&Common::simContents>(writer));
 }
 
 TEST_F(Metrics, UnhandledIdsPrintTheirIdAndChangeNothing) {

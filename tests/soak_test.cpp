@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "metric_events.h"
+#include "metrics/date_text.h"
 #include "metrics/metric_decoder.h"
 #include "metrics/metric_validator.h"
 #include "platform/services/dispatch.h"
@@ -247,7 +248,7 @@ class Soak : public ::testing::Test {
     const Value wanted = route.timestamp == metrics::TimestampRule::LeftAsNumber
                              ? Value::u64(*event.timestamp)
                          : *event.timestamp == 0 ? Value::text("1970-01-01 00:00:00 UTC")
-                                                 : Value::text(MV::kUnshowableDateText);
+                                                 : Value::text(metrics::kUnshowableDateText);
     const Value* timestamp = store->find("timestamp");
     if (timestamp == nullptr || !(*timestamp == wanted)) {
       problem(index, event, "stored timestamp " + (timestamp ? timestamp->textForm() : "none"));

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "metrics/metric_decoder.h"
+#include "metrics/print_line.h"
 #include "platform/framework/application.h"
 
 void RootNavigationController::initFields() {

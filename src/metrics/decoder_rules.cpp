@@ -1,8 +1,9 @@
 // The rules shared by the post-processing of every metric ID.
 #include <algorithm>
-#include <cstdio>
 
+#include "metrics/date_text.h"
 #include "metrics/metric_decoder.h"
+#include "metrics/print_line.h"
 
 namespace metrics {
 
@@ -73,15 +74,6 @@ void setOrErase(Row& row, std::string_view key, const platform::Value* value) {
 }
 
 }  // namespace
-
-void printLine(std::string_view line) {
-  // Whole under the stream's lock. Not flushed here: a terminal gets every line at once (stdio
-  // buffers it by line), and redirected output is flushed when the main loop is idle.
-  ::flockfile(stdout);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  ::funlockfile(stdout);
-}
 
 std::optional<platform::Value> rsrpFromRaw(const platform::Value& value) {
   return offsetInteger(value, -140);

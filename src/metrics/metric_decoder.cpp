@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "metrics/post_processing.h"
+#include "metrics/print_line.h"
 #include "records/records.h"
 
 namespace metrics {

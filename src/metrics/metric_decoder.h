@@ -28,10 +28,6 @@
 
 namespace metrics {
 
-// Writes one line to standard output and flushes it, so the lines keep their order with the
-// platform log.
-void printLine(std::string_view line);
-
 // A signal-level conversion: the new value, or none when the value does not read as the
 // conversion's input type (it is then left as it was).
 using Conversion = std::optional<platform::Value> (*)(const platform::Value& value);
@@ -61,26 +57,11 @@ enum class RowTimestamp {
   None,           // the row keeps whatever its element had
 };
 
-// A row-list field of one of the hub's aggregates, and a parameter dictionary of one.
+// A row-list field of one of the hub's aggregates, and a parameter dictionary of one:
+// `&aggregateField<&LTE::TxPower>` is a `RowListField`, `&aggregateField<&LTE::SelReselCellInfo>`
+// a `ParameterField`.
 using RowListField = RowList& (*)(MetricValidator& hub);
 using ParameterField = platform::Dictionary& (*)(MetricValidator& hub);
-
-namespace detail {
-template <typename>
-struct MemberOf;
-template <typename Class, typename Type>
-struct MemberOf<Type Class::*> {
-  using Aggregate = Class;
-  using Field = Type;
-};
-}  // namespace detail
-
-// The hub's field behind a member of an aggregate: `&aggregateField<&LTE::TxPower>` is a
-// `RowListField`, `&aggregateField<&LTE::SelReselCellInfo>` a `ParameterField`.
-template <auto Member>
-typename detail::MemberOf<decltype(Member)>::Field& aggregateField(MetricValidator& hub) {
-  return hub.editAggregate<typename detail::MemberOf<decltype(Member)>::Aggregate>().*Member;
-}
 
 // How one list entry of a store becomes the rows of an aggregate list.
 struct ListRule {
@@ -96,10 +77,6 @@ struct ListRule {
 // element in order. A missing entry, or one that is not a list of dictionaries, leaves the
 // target as it was and answers false.
 bool flattenList(MetricValidator& hub, const platform::Dictionary& store, const ListRule& rule);
-
-// The text of `epochtohuman`, shared with the previous call's when both fall in the same second
-// of the same zone.
-platform::Text dateText(double epochtime);
 
 // A store's "timestamp", when it is a number, becomes its date text (`epochtohuman`).
 void timestampToDateText(platform::Dictionary& dictionary);

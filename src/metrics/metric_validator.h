@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -110,10 +111,6 @@ class MetricValidator final : public BexaWrapperDelegate,
   static constexpr std::string_view payloadKey = "kKeyPayload";
   static constexpr std::string_view profileIDKey = "kKeyProfileID";  // not read
 
-  // What `epochtohuman` answers for a time the date pattern cannot show (NaN, infinite, or a
-  // year outside 1 to 9999, such as 2^64-1 milliseconds).
-  static constexpr std::string_view kUnshowableDateText = "Invalid Date";
-
   // The one hub, created by the first call, exactly once even under concurrent first use; never
   // destroyed.
   static std::shared_ptr<MetricValidator> sharedInstance();
@@ -127,7 +124,11 @@ class MetricValidator final : public BexaWrapperDelegate,
   VEMO_AGGREGATES(VEMO_AGGREGATE_ACCESSORS)
 #undef VEMO_AGGREGATE_ACCESSORS
 
-  // The aggregate of a type, for edit: `editAggregate<LTE>()` is `editMyLTE()`.
+  // The aggregate of a type in place: `aggregate<LTE>()` reads `myLTE` without copying it and
+  // without leave to change it; `editAggregate<LTE>()` is `editMyLTE()`. Fields are reached
+  // through `metrics::aggregateField`.
+  template <typename Aggregate>
+  const Aggregate& aggregate() const;
   template <typename Aggregate>
   Aggregate& editAggregate();
 
@@ -161,7 +162,8 @@ class MetricValidator final : public BexaWrapperDelegate,
   bool isMetricIDValidWithMetricdict(const platform::Dictionary& dict);
 
   // Milliseconds since 1970 as local date text "yyyy-MM-dd HH:mm:ss zzz"; the fraction of a
-  // second is dropped (toward the earlier second).
+  // second is dropped (toward the earlier second). "Invalid Date" for a time the pattern cannot
+  // show (`metrics::dateText`).
   static std::string epochtohuman(double epochtime);
 
  private:
@@ -176,10 +178,44 @@ class MetricValidator final : public BexaWrapperDelegate,
   std::array<MetricStoreValue, kMetricStoreCount> stores_;
 };
 
-#define VEMO_AGGREGATE_OF_TYPE(type)                    \
-  template <>                                           \
-  inline type& MetricValidator::editAggregate<type>() { \
-    return my##type##_;                                 \
+#define VEMO_AGGREGATE_OF_TYPE(type)                            \
+  template <>                                                   \
+  inline const type& MetricValidator::aggregate<type>() const { \
+    return my##type##_;                                         \
+  }                                                             \
+  template <>                                                   \
+  inline type& MetricValidator::editAggregate<type>() {         \
+    return my##type##_;                                         \
   }
 VEMO_AGGREGATES(VEMO_AGGREGATE_OF_TYPE)
 #undef VEMO_AGGREGATE_OF_TYPE
+
+namespace metrics {
+
+namespace detail {
+template <typename>
+struct MemberOf;
+template <typename Class, typename Type>
+struct MemberOf<Type Class::*> {
+  using Aggregate = Class;
+};
+}  // namespace detail
+
+// The hub, or the hub read-only.
+template <typename T>
+concept MetricHub = std::same_as<std::remove_const_t<T>, MetricValidator>;
+
+// The hub's own field behind a member of an aggregate, never a copy: through a hub that may be
+// changed it can be written (`&aggregateField<&LTE::TxPower>` is the decoder's target of a list
+// rule), through a const hub only read (the screens' content sources).
+template <auto Member, MetricHub Hub>
+auto& aggregateField(Hub& hub) {
+  using Aggregate = typename detail::MemberOf<decltype(Member)>::Aggregate;
+  if constexpr (std::is_const_v<Hub>) {
+    return hub.template aggregate<Aggregate>().*Member;
+  } else {
+    return hub.template editAggregate<Aggregate>().*Member;
+  }
+}
+
+}  // namespace metrics

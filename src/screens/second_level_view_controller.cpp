@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <iterator>
 #include <string_view>
-#include <utility>
 
 #include "metrics/aggregates.h"
-#include "metrics/metric_decoder.h"
+#include "metrics/print_line.h"
 #include "platform/services/value.h"
 
 using platform::Dictionary;
@@ -26,8 +25,8 @@ enum class Shape {
 };
 
 // Content sources, read in place from the hub each time they are needed.
-using DictionarySource = const Dictionary* (*)(MetricValidator& hub);  // none: store absent
-using ListSource = const RowList& (*)(MetricValidator& hub);
+using DictionarySource = const Dictionary* (*)(const MetricValidator& hub);  // none: store absent
+using ListSource = const RowList& (*)(const MetricValidator& hub);
 
 struct Content {
   Shape shape = Shape::Fallback;
@@ -37,30 +36,14 @@ struct Content {
 };
 
 template <MetricStore which>
-const Dictionary* storeOf(MetricValidator& hub) {
-  const MetricStoreValue& store = std::as_const(hub).store(which);
+const Dictionary* storeOf(const MetricValidator& hub) {
+  const MetricStoreValue& store = hub.store(which);
   return store ? &*store : nullptr;
 }
 
-template <typename>
-struct FieldOf;
-template <typename Aggregate, typename Type>
-struct FieldOf<Type Aggregate::*> {
-  using AggregateType = Aggregate;
-};
-
-// The hub's own field of its aggregate, not a copy of the whole aggregate.
 template <auto field>
-const auto& aggregateField(MetricValidator& hub) {
-  return hub.editAggregate<typename FieldOf<decltype(field)>::AggregateType>().*field;
-}
-template <auto field>
-const Dictionary* parametersOf(MetricValidator& hub) {
-  return &aggregateField<field>(hub);
-}
-template <auto field>
-const RowList& rowsOf(MetricValidator& hub) {
-  return aggregateField<field>(hub);
+const Dictionary* parametersOf(const MetricValidator& hub) {
+  return &metrics::aggregateField<field>(hub);
 }
 
 template <MetricStore which>
@@ -73,11 +56,11 @@ constexpr Content parameters() {
 }
 template <auto field>
 constexpr Content list(std::string_view headerPrefix) {
-  return {Shape::List, nullptr, &rowsOf<field>, headerPrefix};
+  return {Shape::List, nullptr, &metrics::aggregateField<field>, headerPrefix};
 }
 template <auto field>
 constexpr Content firstElement() {
-  return {Shape::FirstElement, nullptr, &rowsOf<field>, {}};
+  return {Shape::FirstElement, nullptr, &metrics::aggregateField<field>, {}};
 }
 constexpr Content fallback() { return {}; }
 
@@ -170,7 +153,7 @@ void showEntry(ui::TableViewCell& cell, const Dictionary::Entry& entry) {
 
 // The list element that a list or first-element screen shows in `section`, none when the list
 // has no such element.
-const Row* elementOf(const Content& content, MetricValidator& hub, ui::Integer section) {
+const Row* elementOf(const Content& content, const MetricValidator& hub, ui::Integer section) {
   return elementAt(content.list(hub), content.shape == Shape::FirstElement ? 0 : section);
 }
 
