@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/services/log.h"
+#include "platform/terminal/escape_sequence.h"
 
 namespace ui::terminal {
 
@@ -40,6 +41,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQU
 struct sigaction previousFatal[std::size(kFatalSignals)];
 struct sigaction previousResize;
 int resizePipe[2] = {-1, -1};
+
+// How long an Esc waits for the rest of a sequence, in curses and in readKey: a lone Esc acts
+// within twice this.
+constexpr int kEscapeDelayMs = 25;
 
 SCREEN* screen = nullptr;
 FILE* terminalFile = nullptr;
@@ -185,6 +190,14 @@ constexpr KeyName kKeys[] = {
     {KEY_RESIZE, key::Resize},
 };
 
+int keyOf(int code) {
+  if (code == ERR) return key::None;
+  for (const KeyName& name : kKeys) {
+    if (name.curses == code) return name.key;
+  }
+  return code < KEY_MIN ? code : key::Other;
+}
+
 }  // namespace
 
 std::unique_ptr<Crt> Crt::open() {
@@ -219,7 +232,7 @@ std::unique_ptr<Crt> Crt::open() {
   ::keypad(stdscr, TRUE);
   ::nodelay(stdscr, TRUE);
   ::intrflush(stdscr, FALSE);
-  ::set_escdelay(25);  // Esc alone goes back without a noticeable wait
+  ::set_escdelay(kEscapeDelayMs);
   ::curs_set(0);
   setUpStyles();
 
@@ -263,12 +276,24 @@ bool Crt::hungUp() const {
 }
 
 int Crt::readKey() {
-  const int code = ::wgetch(stdscr);
-  if (code == ERR) return key::None;
-  for (const KeyName& name : kKeys) {
-    if (name.curses == code) return name.key;
+  for (;;) {
+    const int read = pending_ != key::None ? pending_ : keyOf(::wgetch(stdscr));
+    pending_ = key::None;
+    if (read != key::Escape) return read;
+    // Curses answers Esc for a sequence its terminal description does not list and leaves the
+    // rest to read: take it whole, waiting a little for each key of it.
+    int after[kLongestEscapeSequence];
+    std::size_t length = 0;
+    EscapeSequence sequence;
+    ::wtimeout(stdscr, kEscapeDelayMs);
+    while (!sequence.complete && length < kLongestEscapeSequence) {
+      after[length++] = keyOf(::wgetch(stdscr));
+      sequence = readEscapeSequence(std::span<const int>(after, length));
+    }
+    ::nodelay(stdscr, TRUE);
+    if (sequence.keepLast) pending_ = after[length - 1];
+    if (sequence.key != key::None) return sequence.key;
   }
-  return code < KEY_MIN ? code : key::Other;
 }
 
 void Crt::resize() {

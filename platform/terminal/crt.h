@@ -51,7 +51,8 @@ class Crt final : public Surface {
   // True once the terminal has gone away (hung up): no key will come any more.
   bool hungUp() const;
 
-  // The next waiting key, key::None when there is none. Never waits for a key.
+  // The next waiting key, key::None when there is none. Never waits for a key, only for the
+  // rest of one that has begun (an escape sequence).
   int readKey();
   // Takes the terminal's new size; the next frame repaints all of it.
   void resize();
@@ -69,6 +70,7 @@ class Crt final : public Surface {
   explicit Crt(int fd) : fd_(fd) {}
   int fd_;
   bool open_ = true;
+  int pending_ = key::None;  // read already, the start of the next key
 };
 
 }  // namespace ui::terminal

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "platform/terminal/crt.h"
 
@@ -16,22 +17,34 @@ struct Binding {
   Action action;
   Move move;                // for Action::Move
   std::array<int, 3> keys;  // key::None fills the rest
-  const char* help;         // its word in the help line, shared by neighbours; none: not shown
+  int named;                // how many of the keys, from the first, the help line names
 };
 
-// The one table of keys: what each does and how the help line names it.
+// The one table of keys: what each does and which of them the help line names.
 constexpr Binding kBindings[] = {
-    {Action::Move, Move::Up, {key::Up, 'k', key::None}, "move"},
-    {Action::Move, Move::Down, {key::Down, 'j', key::None}, "move"},
-    {Action::Move, Move::PageUp, {key::PageUp, key::None, key::None}, "move"},
-    {Action::Move, Move::PageDown, {key::PageDown, key::None, key::None}, "move"},
-    {Action::Move, Move::Home, {key::Home, key::None, key::None}, "move"},
-    {Action::Move, Move::End, {key::End, key::None, key::None}, "move"},
-    {Action::Open, {}, {key::Enter, key::Right, key::None}, "open"},
-    {Action::Back, {}, {key::Left, key::Backspace, key::Escape}, "back"},
-    {Action::ToggleLog, {}, {'l', key::None, key::None}, "log"},
-    {Action::Quit, {}, {'q', key::None, key::None}, "quit"},
-    {Action::Redraw, {}, {key::Resize, key::None, key::None}, nullptr},
+    {Action::Move, Move::Up, {key::Up, 'k', key::None}, 1},
+    {Action::Move, Move::Down, {key::Down, 'j', key::None}, 1},
+    {Action::Move, Move::PageUp, {key::PageUp, key::None, key::None}, 1},
+    {Action::Move, Move::PageDown, {key::PageDown, key::None, key::None}, 1},
+    {Action::Move, Move::Home, {key::Home, key::None, key::None}, 0},
+    {Action::Move, Move::End, {key::End, key::None, key::None}, 0},
+    {Action::Open, {}, {key::Enter, key::Right, key::None}, 2},
+    {Action::Back, {}, {key::Left, key::Backspace, key::Escape}, 3},
+    {Action::ToggleLog, {}, {'l', key::None, key::None}, 1},
+    {Action::Quit, {}, {'q', key::None, key::None}, 1},
+    {Action::Redraw, {}, {key::Resize, key::None, key::None}, 0},
+};
+
+// The help line's hints in the order shown, each its action's named keys and a word. Where not
+// all fit, the least needed go first: the moving keys users know without help, then Enter.
+struct Hint {
+  Action action;
+  const char* word;
+  int need;  // the higher, the longer it stays
+};
+constexpr Hint kHints[] = {
+    {Action::Move, "move", 0},     {Action::Open, "open", 1}, {Action::Back, "back", 3},
+    {Action::ToggleLog, "log", 2}, {Action::Quit, "quit", 4},
 };
 
 struct KeyName {
@@ -89,33 +102,50 @@ ScreenManager::ScreenManager(std::shared_ptr<NavigationController> navigation,
     : navigation_(std::move(navigation)), log_(std::move(log)) {}
 
 std::string ScreenManager::helpLine(int width) {
-  // One group per help word: the keys of the neighbouring bindings that share it, then the word.
-  static const std::vector<std::string> groups = [] {
+  static const std::vector<std::string> hints = [] {
     std::vector<std::string> built;
-    const char* word = nullptr;
-    for (const Binding& binding : kBindings) {
-      if (binding.help == nullptr) continue;
-      if (word != nullptr && std::strcmp(word, binding.help) == 0) {
-        built.back() += " ";
-      } else {
-        if (word != nullptr) built.back() += std::string(" ") + word;
-        built.emplace_back();
+    for (const Hint& hint : kHints) {
+      std::string text;
+      for (const Binding& binding : kBindings) {
+        if (binding.action != hint.action) continue;
+        for (int i = 0; i < binding.named; ++i) {
+          text += (text.empty() ? "" : "/") + nameOf(binding.keys[static_cast<std::size_t>(i)]);
+        }
       }
-      for (std::size_t i = 0; i < binding.keys.size() && binding.keys[i] != key::None; ++i) {
-        built.back() += (i > 0 ? "/" : "") + nameOf(binding.keys[i]);
-      }
-      word = binding.help;
+      built.push_back(text + " " + hint.word);
     }
-    if (word != nullptr) built.back() += std::string(" ") + word;
     return built;
   }();
-  // Where not all fit, the moving keys go first: users know them without help.
-  for (std::size_t first = 0; first < groups.size(); ++first) {
+  // The most needed hints that fit, fewer and fewer, each whole.
+  for (int least = 0; least <= static_cast<int>(std::size(kHints)); ++least) {
     std::string line;
-    for (std::size_t i = first; i < groups.size(); ++i) line += (i > first ? "  " : "") + groups[i];
-    if (displayWidth(line) <= width || first + 1 == groups.size()) return line;
+    for (std::size_t i = 0; i < std::size(kHints); ++i) {
+      if (kHints[i].need < least) continue;
+      line += (line.empty() ? "" : "  ") + hints[i];
+    }
+    if (displayWidth(line) <= width) return line;
   }
   return {};
+}
+
+std::string pathLine(const std::vector<std::string>& titles, int width) {
+  static constexpr std::string_view kSeparator = " \u203A ";
+  static constexpr std::string_view kEllipsis = "\u2026";
+  std::vector<std::string_view> shown;
+  for (const std::string& title : titles) {
+    if (!title.empty()) shown.push_back(title);
+  }
+  if (shown.empty() || width <= 0) return {};
+  // The whole path, then without its first titles, then the end of the last.
+  for (std::size_t first = 0; first < shown.size(); ++first) {
+    std::string line(first > 0 ? kEllipsis : std::string_view());
+    for (std::size_t i = first; i < shown.size(); ++i) {
+      if (!line.empty()) line += kSeparator;
+      line += shown[i];
+    }
+    if (displayWidth(line) <= width) return line;
+  }
+  return std::string(kEllipsis) + std::string(fitTailToWidth(shown.back(), width - 1));
 }
 
 ScreenManager::Screen* ScreenManager::top() {
@@ -174,11 +204,12 @@ void ScreenManager::draw(Surface& surface) {
   const int rows = surface.rows();
   if (rows <= 0) return;
   Screen* screen = top();
-  const auto controller = screen != nullptr ? screen->controller.lock() : nullptr;
   surface.fill(0, Style::Title);
-  if (controller && controller->title()) {
-    surface.put(0, 1, printableLine(*controller->title()), Style::Title);
+  std::vector<std::string> titles;
+  for (const auto& shown : navigation_->viewControllers()) {
+    titles.push_back(shown && shown->title() ? printableLine(*shown->title()) : std::string());
   }
+  surface.put(0, 1, pathLine(titles, surface.columns() - 2), Style::Title);
   const int helpRow = rows - 1;
   if (helpRow > 0) {
     surface.fill(helpRow, Style::Help);

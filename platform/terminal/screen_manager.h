@@ -29,7 +29,8 @@ class ScreenManager {
   void draw(Surface& surface);
 
   bool logShown() const { return logShown_; }
-  // The key help for `width` columns, built from the key table.
+  // The key help for `width` columns, built from the key table: whole hints only, the least
+  // needed left out where not all fit.
   static std::string helpLine(int width);
 
  private:
@@ -50,5 +51,10 @@ class ScreenManager {
 
 // A table's rows as a panel shows them: section titles, then each row's title and detail.
 std::vector<PanelEntry> entriesOf(const TableView& table);
+
+// Where the user is, for `width` columns: the screens' titles (printable, empty ones left out)
+// from the root on, joined by arrows; the first titles, then the start of the last, give way to
+// an ellipsis where it does not fit.
+std::string pathLine(const std::vector<std::string>& titles, int width);
 
 }  // namespace ui::terminal

@@ -98,6 +98,17 @@ std::string_view fitToWidth(std::string_view text, int width) {
   return text.substr(0, fits);
 }
 
+std::string_view fitTailToWidth(std::string_view text, int width) {
+  int excess = displayWidth(text) - width;
+  std::size_t from = 0;
+  forEachGlyph(text, [&](char32_t, std::string_view, int w, std::size_t end) {
+    if (excess <= 0) return;
+    excess -= w;
+    from = end;
+  });
+  return text.substr(from);
+}
+
 std::string printableLine(std::string_view text) {
   std::string line;
   line.reserve(text.size());

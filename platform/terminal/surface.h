@@ -29,6 +29,8 @@ class Surface {
 int displayWidth(std::string_view text);
 // The longest head of a laid-out `text` that fits in `width` columns, whole characters only.
 std::string_view fitToWidth(std::string_view text, int width);
+// The longest tail of a laid-out `text` that fits in `width` columns, whole characters only.
+std::string_view fitTailToWidth(std::string_view text, int width);
 
 // `text` as one printable line: newlines and tabs become spaces, other control characters and
 // bytes that are not UTF-8 become '?'.

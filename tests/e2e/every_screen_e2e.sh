@@ -30,11 +30,11 @@ open() {
   moveTo "$1"
   waitFor "^> ${groups[$1]} *\$" 10
   keys Enter
-  waitFor "^ ${groups[$1]} *\$" 10
+  waitFor "^ Vemo › ${groups[$1]} *\$" 10
   moveTo "$2"
   name=$(screen | sed -n 's/^> \(.*[^ ]\) *$/\1/p' | head -1)
   keys Enter
-  waitFor "^ ${name} *\$" 10
+  waitFor "^ Vemo › ${groups[$1]} › ${name} *\$" 10
 }
 back() { keys Escape Escape; waitFor '^> (Device Info|LTE|UMTS|GSM) *$' 10; }
 

@@ -11,6 +11,7 @@
 
 #include "platform/framework/view_controller.h"
 #include "platform/terminal/crt.h"
+#include "platform/terminal/escape_sequence.h"
 #include "platform/terminal/log_pane.h"
 #include "platform/terminal/panel.h"
 #include "platform/terminal/screen_manager.h"
@@ -263,12 +264,58 @@ TEST_F(ScreenManagerTest, DrawsTitleSectionsRowsAndTheHelpLine) {
   EXPECT_EQ(grid.line(6), "  item 4  detail 4");
   EXPECT_EQ(grid.line(7), "  item 0");  // the second section has no title and no detail
   EXPECT_EQ(grid.line(23),
-            " Up/k Down/j PgUp PgDn Home End move  Enter/Right open  Left/Bksp/Esc back  l log  "
-            "q quit");
+            " Up/Down/PgUp/PgDn move  Enter/Right open  Left/Bksp/Esc back  l log  q quit");
   EXPECT_EQ(grid.style(23, 99), Style::Help);
-  // Narrower, the moving keys make room for the others.
-  EXPECT_EQ(ScreenManager::helpLine(60), "Enter/Right open  Left/Bksp/Esc back  l log  q quit");
-  EXPECT_EQ(ScreenManager::helpLine(5), "q quit");
+}
+
+TEST(HelpLine, FitsEightyColumnsWholeAndNarrowerDropsTheLeastNeededHintsWhole) {
+  const std::string move = "Up/Down/PgUp/PgDn move", open = "Enter/Right open",
+                    back = "Left/Bksp/Esc back", log = "l log", quit = "q quit";
+  const auto join = [](std::vector<std::string> hints) {
+    std::string line;
+    for (const std::string& hint : hints) line += (line.empty() ? "" : "  ") + hint;
+    return line;
+  };
+  const std::string all = join({move, open, back, log, quit});
+  EXPECT_EQ(ScreenManager::helpLine(78), all);  // what an 80-column terminal has room for
+  struct Case {
+    int width;
+    std::string line;
+  };
+  const Case cases[] = {
+      {displayWidth(all) - 1, join({open, back, log, quit})},
+      {displayWidth(join({open, back, log, quit})) - 1, join({back, log, quit})},
+      {displayWidth(join({back, log, quit})) - 1, join({back, quit})},
+      {displayWidth(join({back, quit})) - 1, quit},
+      {displayWidth(quit) - 1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenManager::helpLine(c.width), c.line) << c.width;
+}
+
+TEST(PathLine, JoinsTheTitlesFromTheRootAndCutsFromTheLeft) {
+  const std::vector<std::string> deep = {"Vemo", "LTE", "LTE Neighbor Cell Meas"};
+  struct Case {
+    std::vector<std::string> titles;
+    int width;
+    std::string line;
+  };
+  const Case cases[] = {
+      {deep, 78, "Vemo \u203A LTE \u203A LTE Neighbor Cell Meas"},
+      {{"Vemo"}, 78, "Vemo"},
+      {{"Rows", "", "item"}, 78, "Rows \u203A item"},  // a screen without a title
+      {deep, 34, "\u2026 \u203A LTE \u203A LTE Neighbor Cell Meas"},
+      {deep, 31, "\u2026 \u203A LTE Neighbor Cell Meas"},
+      {deep, 25, "\u2026LTE Neighbor Cell Meas"},  // the parents give way first
+      {deep, 15, "\u2026hbor Cell Meas"},
+      {deep, 1, "\u2026"},
+      {deep, 0, ""},
+      {{}, 78, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string line = pathLine(c.titles, c.width);
+    EXPECT_EQ(line, c.line) << c.width;
+    EXPECT_LE(displayWidth(line), std::max(c.width, 0)) << c.width;
+  }
 }
 
 TEST_F(ScreenManagerTest, KeysMoveTapGoBackAndQuit) {
@@ -282,7 +329,7 @@ TEST_F(ScreenManagerTest, KeysMoveTapGoBackAndQuit) {
   ASSERT_EQ(nav->viewControllers().size(), 2u);
   std::weak_ptr<ui::ViewController> detail = nav->topViewController();
   draw();
-  EXPECT_EQ(grid.line(0), " item 2");  // titled after the tapped row
+  EXPECT_EQ(grid.line(0), " Rows \u203A item 2");  // the path to the tapped row
   EXPECT_EQ(markedRow(grid), 2);
 
   for (const int back : {key::Left, key::Backspace, key::Escape}) {
@@ -345,6 +392,45 @@ TEST_F(ScreenManagerTest, ATinyTerminalGetsWhatFitsAndKeysStillWork) {
       EXPECT_EQ(tiny.style(0, 0), Style::Title) << rows << "x" << columns;
     }
   }
+}
+
+// --- keys ---------------------------------------------------------------------------------------
+
+TEST(EscapeSequence, IsReadWholeAsOneKeyOrNone) {
+  constexpr int None = key::None;
+  struct Case {
+    const char* name;
+    std::vector<int> after;  // the keys after the Esc, the last one completing the sequence
+    int key;
+    bool keepLast;
+  };
+  const Case cases[] = {
+      {"Esc alone", {None}, key::Escape, false},
+      {"Esc twice: each goes back", {key::Escape}, key::Escape, true},
+      {"keypad Enter", {'O', 'M'}, key::Enter, false},
+      {"Alt and a letter", {'q'}, None, false},
+      {"Alt and a function key", {key::Up}, None, false},
+      {"an unknown single shift", {'O', 'x'}, None, false},
+      {"an unknown control sequence", {'[', '1', ';', '3', 'A'}, None, false},
+      {"a control sequence cut short", {'[', '2', None}, None, false},
+      {"Esc in a control sequence starts anew", {'[', '2', key::Escape}, None, true},
+      {"Alt and O, then nothing", {'O', None}, None, false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t n = 1; n < c.after.size(); ++n) {
+      EXPECT_FALSE(readEscapeSequence(std::span<const int>(c.after.data(), n)).complete) << c.name;
+    }
+    const EscapeSequence read = readEscapeSequence(c.after);
+    EXPECT_TRUE(read.complete) << c.name;
+    EXPECT_EQ(read.key, c.key) << c.name;
+    EXPECT_EQ(read.keepLast, c.keepLast) << c.name;
+  }
+  // A sequence that never ends is over at its longest: its last character is not taken as a key.
+  std::vector<int> endless(kLongestEscapeSequence, '1');
+  endless.front() = '[';
+  const EscapeSequence over = readEscapeSequence(endless);
+  EXPECT_TRUE(over.complete);
+  EXPECT_EQ(over.key, key::None);
 }
 
 // --- log ring and output capture --------------------------------------------------------------

@@ -20,7 +20,7 @@ echo "== rows drawn, the long detail wrapped =="
 keys "$program; echo EXIT1=\$?" Enter
 waitFor '^ TUI Test' 20
 waitFor '^> Long detail'
-waitFor 'Up/k Down/j PgUp PgDn Home End move  Enter/Right open  Left/Bksp/Esc back  l log  q quit'
+waitFor '^ Up/Down/PgUp/PgDn move  Enter/Right open  Left/Bksp/Esc back  l log  q quit$'
 waitFor '^  Tick row 0 +reload'
 start=$(lineOf START-OF-DETAIL)
 end=$(lineOf END-OF-DETAIL)
@@ -42,21 +42,21 @@ echo "== tap and back =="
 keys k k k
 waitFor '^> Open second'
 keys Enter
-waitFor '^ Open second *$'
+waitFor '^ TUI Test › Open second *$'
 waitFor '^> Second row'
 keys Left
-waitFor '^ TUI Test'
+waitFor '^ TUI Test *$'
 waitFor '^> Open second'
 keys Right
 waitFor '^> Second row'
 keys Escape
 waitFor '^> Open second'
 keys Left  # the root stays
-waitFor '^ TUI Test'
+waitFor '^ TUI Test *$'
 
 echo "== the log pane shows printed and logged lines =="
 keys j Enter
-waitFor '^ Printed *$'
+waitFor '^ TUI Test › Printed *$'
 waitFor ! 'printed line'
 keys l
 waitFor '^ Log *$'
@@ -95,7 +95,7 @@ echo "== with standard output redirected the screens still show =="
 keys "clear; $program > $work/lines.txt; echo EXIT2=\$?" Enter
 waitFor '^ TUI Test' 20
 keys j j Enter
-waitFor '^ Printed *$'
+waitFor '^ TUI Test › Printed *$'
 keys l
 waitFor '^ logged line 3'
 screen | grep -q 'printed line' && fail "redirected output went to the pane"
