@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "stepping_clock.h"
+
 using namespace std::chrono_literals;
 using platform::mainQueue;
 using platform::runMainLoopUntil;
@@ -112,6 +114,23 @@ TEST(RepeatingTimer, FiresAtMostOncePerDrainAndNotAfterStop) {
   std::this_thread::sleep_for(5ms);
   EXPECT_EQ(runMainLoopUntilIdle(), 0u);
   EXPECT_EQ(fired, 1);
+}
+
+TEST(RepeatingTimer, GoesByTheMainLoopClockAsDoTheLoopsDurations) {
+  const SteppingClock clock;
+  const auto start = clock.now();
+  std::vector<std::chrono::steady_clock::duration> firedAt;
+  const auto timer =
+      platform::scheduleRepeatingTimer(5s, [&] { firedAt.push_back(clock.now() - start); });
+  platform::runMainLoopFor(1h);
+  EXPECT_EQ(clock.now() - start, 1h);
+  // Each fire exactly when due; the one due at the end of the hour is left to the next run.
+  std::vector<std::chrono::steady_clock::duration> due;
+  for (auto t = 5s; t < 1h; t += 5s) due.emplace_back(t);
+  EXPECT_EQ(firedAt, due);
+  timer->stop();
+  EXPECT_FALSE(runMainLoopUntil([] { return false; }, 10s));
+  EXPECT_EQ(clock.now() - start, 1h + 10s);
 }
 
 TEST(DispatchGroup, WaitsForEveryEnterToBeLeft) {

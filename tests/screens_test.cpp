@@ -24,6 +24,7 @@
 #include "screens/second_level_view_controller.h"
 #include "screens/third_level_view_controller.h"
 #include "screens/vemo_view_controller.h"
+#include "stepping_clock.h"
 
 using namespace std::chrono_literals;
 using namespace scenario;
@@ -642,21 +643,30 @@ TEST_F(Screens, UpdateQueuesOneReload) {
 }
 
 TEST_F(Screens, TheTimerReloadsEveryFiveSecondsUntilTheScreenIsPopped) {
+  const SteppingClock clock;
   auto nav = navigation();
   ASSERT_TRUE(nav->selectRowAtIndexPath({0, 1}));  // LTE
   ASSERT_TRUE(nav->selectRowAtIndexPath({0, 1}));  // RRC State
   std::shared_ptr<ui::TableView> table =
       std::static_pointer_cast<ui::TableViewController>(nav->topViewController())->tableView();
+  const auto loadedAt = clock.now();
   const auto loaded = table->reloadCount();
-  platform::runMainLoopFor(4500ms);
-  EXPECT_EQ(table->reloadCount(), loaded);
-  EXPECT_TRUE(platform::runMainLoopUntil([&] { return table->reloadCount() > loaded; }, 2000ms));
+  // Runs the loop up to `t` after the screen loaded and what is due then; answers the reloads.
+  const auto reloadsBy = [&](std::chrono::milliseconds t) {
+    platform::runMainLoopFor(
+        std::chrono::ceil<std::chrono::milliseconds>(loadedAt + t - clock.now()));
+    platform::runMainLoopUntilIdle();
+    return table->reloadCount() - loaded;
+  };
+  EXPECT_EQ(reloadsBy(4999ms), 0u);
+  EXPECT_EQ(reloadsBy(5000ms), 1u);
+  EXPECT_EQ(reloadsBy(9999ms), 1u);
+  EXPECT_EQ(reloadsBy(10000ms), 2u);
+  EXPECT_EQ(reloadsBy(60000ms), 12u);
 
   // Popped but kept alive here: the timer has stopped all the same.
   std::shared_ptr<ui::ViewController> popped = nav->popViewController();
-  const auto atPop = table->reloadCount();
-  platform::runMainLoopFor(5500ms);
-  EXPECT_EQ(table->reloadCount(), atPop);
+  EXPECT_EQ(reloadsBy(120000ms), 12u);
 }
 
 TEST_F(Screens, APoppedScreenIsReleased) {

@@ -15,9 +15,26 @@
 
 namespace platform {
 
-using Clock = std::chrono::steady_clock;
+using TimePoint = MainLoopClock::time_point;
 
 namespace {
+
+class SteadyClock final : public MainLoopClock {
+ public:
+  time_point now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::nanoseconds idleUntil(time_point until) override {
+    const time_point current = now();
+    if (until <= current) return std::chrono::nanoseconds::zero();
+    if (until == time_point::max()) return std::chrono::nanoseconds::max();
+    return std::chrono::ceil<std::chrono::nanoseconds>(until - current);
+  }
+};
+
+constinit SteadyClock steadyClock;
+constinit std::atomic<MainLoopClock*> loopClock{&steadyClock};
+
+MainLoopClock& currentClock() { return *loopClock.load(std::memory_order_acquire); }
+TimePoint loopNow() { return currentClock().now(); }
 
 // The queue whose task the calling thread is running, so a queue can tell it is current.
 thread_local const void* currentQueue = nullptr;
@@ -157,7 +174,7 @@ class MainRunLoop final : public DispatchQueue {
     interval = std::max(interval, std::chrono::milliseconds(1));
     std::shared_ptr<RepeatingTimer> timer(new RepeatingTimer(interval, std::move(operation)));
     std::lock_guard lock(mutex_);
-    timer->nextFire_ = Clock::now() + interval;
+    timer->nextFire_ = loopNow() + interval;
     timers_.push_back(timer);
     wakeIfSleeping();
     return timer;
@@ -194,7 +211,7 @@ class MainRunLoop final : public DispatchQueue {
 
   // Runs the first queued task, or else one timer due at `now`, or else one source that the
   // latest poll found readable. False when there was none of them.
-  bool runReady(Clock::time_point now) {
+  bool runReady(TimePoint now) {
     std::unique_lock lock(mutex_);
     if (!tasks_.empty()) {
       Task task = std::move(tasks_.front());
@@ -223,12 +240,12 @@ class MainRunLoop final : public DispatchQueue {
 
   // Sleeps until a task is handed over, a timer is due, the timers or sources change, a source
   // becomes readable, stopMainLoop is called, or `until` (a zero wait only polls the sources).
-  void waitForWork(Clock::time_point until) {
+  void waitForWork(TimePoint until) {
     std::vector<pollfd> polled;
     std::vector<FdSource*> watched;
     {
       std::lock_guard lock(mutex_);
-      if (!tasks_.empty()) until = Clock::time_point::min();
+      if (!tasks_.empty()) until = TimePoint::min();
       for (const auto& timer : timers_) until = std::min(until, timer->nextFire_);
       polled.push_back({wakeDescriptor.load(), POLLIN, 0});
       for (FdSource* source : sources_) {
@@ -237,14 +254,10 @@ class MainRunLoop final : public DispatchQueue {
       }
       sleeping_ = true;
     }
-    timespec timeout{};
-    const Clock::time_point now = Clock::now();
-    if (until > now) {
-      const auto wait = std::chrono::ceil<std::chrono::nanoseconds>(until - now);
-      timeout.tv_sec = static_cast<time_t>(wait.count() / 1'000'000'000);
-      timeout.tv_nsec = static_cast<long>(wait.count() % 1'000'000'000);
-    }
-    const bool forever = until == Clock::time_point::max();
+    const std::chrono::nanoseconds wait = currentClock().idleUntil(until);
+    const bool forever = wait == std::chrono::nanoseconds::max();
+    const timespec timeout{static_cast<time_t>(wait.count() / 1'000'000'000),
+                           static_cast<long>(wait.count() % 1'000'000'000)};
     const int count = stopRequested.load() ? 0
                                            : ::ppoll(polled.data(), polled.size(),
                                                      forever ? nullptr : &timeout, nullptr);
@@ -338,6 +351,10 @@ bool DispatchGroup::wait(std::chrono::milliseconds timeout) {
   return idle_.wait_for(lock, timeout, [&] { return count_ == 0; });
 }
 
+void setMainLoopClock(MainLoopClock* clock) {
+  loopClock.store(clock != nullptr ? clock : &steadyClock, std::memory_order_release);
+}
+
 void RepeatingTimer::stop() { MainRunLoop::shared()->stop(*this); }
 bool RepeatingTimer::isValid() const { return MainRunLoop::shared()->isValid(*this); }
 
@@ -348,7 +365,7 @@ std::shared_ptr<RepeatingTimer> scheduleRepeatingTimer(std::chrono::milliseconds
 
 std::size_t runMainLoopUntilIdle() {
   // Timers are judged against the start, so each fires at most once here.
-  const Clock::time_point start = Clock::now();
+  const TimePoint start = loopNow();
   MainRunLoop::shared()->waitForWork(start);  // only looks which sources are readable
   std::size_t ran = 0;
   while (MainRunLoop::shared()->runReady(start)) ++ran;
@@ -356,16 +373,16 @@ std::size_t runMainLoopUntilIdle() {
 }
 
 void runMainLoopFor(std::chrono::milliseconds duration) {
-  const Clock::time_point deadline = Clock::now() + duration;
-  for (Clock::time_point now = Clock::now(); now < deadline; now = Clock::now()) {
+  const TimePoint deadline = loopNow() + duration;
+  for (TimePoint now = loopNow(); now < deadline; now = loopNow()) {
     if (!MainRunLoop::shared()->runReady(now)) MainRunLoop::shared()->waitForWork(deadline);
   }
 }
 
 bool runMainLoopUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
+  const TimePoint deadline = loopNow() + timeout;
   while (!condition()) {
-    const Clock::time_point now = Clock::now();
+    const TimePoint now = loopNow();
     if (now >= deadline) return condition();
     if (!MainRunLoop::shared()->runReady(now)) {
       // Conditions may change on other threads without waking the loop, so look again soon.
@@ -385,23 +402,25 @@ void addMainLoopIdleHandler(Task handler) {
 
 void runMainLoop() {
   const std::shared_ptr<MainRunLoop>& loop = MainRunLoop::shared();
-  // Under a steady stream of tasks the sources are still looked at this often.
+  // Under a steady stream of tasks the sources are still looked at this often, in real time
+  // whatever clock the timers go by.
+  using Steady = std::chrono::steady_clock;
   constexpr auto pollEvery = std::chrono::milliseconds(5);
-  Clock::time_point lastPoll = Clock::now();
+  Steady::time_point lastPoll = Steady::now();
   while (!stopRequested.load()) {
-    const Clock::time_point now = Clock::now();
+    const TimePoint now = loopNow();
     if (loop->runReady(now)) {
-      if (now - lastPoll >= pollEvery) {
+      if (const Steady::time_point ran = Steady::now(); ran - lastPoll >= pollEvery) {
         loop->waitForWork(now);
         loop->runReadySources();
-        lastPoll = now;
+        lastPoll = ran;
       }
       continue;
     }
     loop->runIdleHandlers();
     if (stopRequested.load()) break;
-    loop->waitForWork(Clock::time_point::max());
-    lastPoll = Clock::now();
+    loop->waitForWork(TimePoint::max());
+    lastPoll = Steady::now();
   }
   // A stop that came while no loop ran ended this one at once; the next one runs afresh.
   stopRequested.store(false);

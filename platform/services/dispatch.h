@@ -50,6 +50,26 @@ class DispatchGroup {
   std::size_t count_ = 0;
 };
 
+// The time the main run loop goes by: when its timers are due and how long runMainLoopFor and
+// runMainLoopUntil run. The program keeps the steady clock; a test puts in one of its own to let
+// seconds pass in no time.
+class MainLoopClock {
+ public:
+  using time_point = std::chrono::steady_clock::time_point;
+  virtual ~MainLoopClock() = default;
+  virtual time_point now() const = 0;
+  // Called when the loop has nothing to run before `until` (time_point::max(): until something
+  // is handed to it); answers how long it may sleep waiting for work from another thread or a
+  // source. The steady clock answers the time left to `until`; a clock of a test may move its
+  // time on to `until` and answer zero.
+  virtual std::chrono::nanoseconds idleUntil(time_point until) = 0;
+};
+
+// Puts `clock` in place of the steady clock; nullptr puts the steady clock back. Call it on the
+// main thread while no loop runs and keep the clock alive until it is replaced. Timers keep the
+// due times they were given.
+void setMainLoopClock(MainLoopClock* clock);
+
 // A timer on the main run loop that calls its operation every interval until stopped; it fires
 // whenever the loop runs (the loop has no modes). The run loop keeps it alive while it runs;
 // dropping the handle does not stop it.
@@ -67,8 +87,8 @@ class RepeatingTimer {
 
   const std::chrono::milliseconds interval_;
   const Task operation_;
-  std::chrono::steady_clock::time_point nextFire_;  // guarded by the run loop
-  bool valid_ = true;                               // guarded by the run loop
+  MainLoopClock::time_point nextFire_;  // guarded by the run loop
+  bool valid_ = true;                   // guarded by the run loop
 };
 
 // Schedules `operation` every `interval` (at least 1 ms) on the main run loop, first after one
