@@ -10,8 +10,8 @@
 namespace simulator {
 
 struct Generator::State {
-  State(std::uint64_t seed, std::uint64_t startMs)
-      : drive(seed, startMs), noise(seed ^ 0x6E6F697365ull) {}
+  State(std::uint64_t seed, std::uint64_t startMs, Technology start)
+      : drive(seed, startMs, start), noise(seed ^ 0x6E6F697365ull) {}
 
   struct Scheduled {
     const ReportKind* kind;
@@ -40,11 +40,22 @@ struct Generator::State {
     return event;
   }
 
-  Scheduled* due() {
+  Scheduled* earliest() {
     if (schedule.empty()) return nullptr;
     return &*std::min_element(
         schedule.begin(), schedule.end(),
         [](const Scheduled& a, const Scheduled& b) { return a.dueMs < b.dueMs; });
+  }
+  // The next report the modem has to send, driving on to each one's time first (which may
+  // change cells: those triggers go out before it); a report it has nothing for then waits for
+  // its next period.
+  Scheduled* due() {
+    for (Scheduled* next = earliest(); next != nullptr; next = earliest()) {
+      drive.advanceTo(next->dueMs);
+      if (!drive.triggers.empty() || sentNow(*next->kind, drive)) return next;
+      next->dueMs += next->periodMs;
+    }
+    return nullptr;
   }
 
   Drive drive;
@@ -53,8 +64,8 @@ struct Generator::State {
   std::int64_t triggerRef = 0;
 };
 
-Generator::Generator(std::uint64_t seed, std::uint64_t startMs)
-    : state_(std::make_unique<State>(seed, startMs)) {}
+Generator::Generator(std::uint64_t seed, std::uint64_t startMs, Technology start)
+    : state_(std::make_unique<State>(seed, startMs, start)) {}
 Generator::~Generator() = default;
 Generator::Generator(Generator&&) noexcept = default;
 Generator& Generator::operator=(Generator&&) noexcept = default;
@@ -72,7 +83,7 @@ void Generator::configure(const Configuration& configuration, std::uint64_t nowM
 
 void Generator::clear() { state_->schedule.clear(); }
 
-std::optional<std::uint64_t> Generator::nextDueMs() const {
+std::optional<std::uint64_t> Generator::nextDueMs() {
   const State::Scheduled* next = state_->due();
   if (next == nullptr) return std::nullopt;
   const auto& triggers = state_->drive.triggers;
@@ -82,8 +93,6 @@ std::optional<std::uint64_t> Generator::nextDueMs() const {
 std::optional<Event> Generator::next() {
   State::Scheduled* next = state_->due();
   if (next == nullptr) return std::nullopt;
-  // Driving on to the report's time may change cells first: those triggers go out before it.
-  state_->drive.advanceTo(next->dueMs);
   if (!state_->drive.triggers.empty()) return state_->triggerEvent();
   const std::uint64_t timeMs = next->dueMs;
   next->dueMs += next->periodMs;
@@ -93,6 +102,8 @@ std::optional<Event> Generator::next() {
 std::optional<Event> Generator::report(std::int64_t metricID, std::uint64_t timeMs) {
   const ReportKind* kind = reportKind(metricID);
   if (kind == nullptr) return std::nullopt;
+  state_->drive.advanceTo(timeMs);
+  if (!sentNow(*kind, state_->drive)) return std::nullopt;
   return state_->metricEvent(*kind, timeMs);
 }
 

@@ -1,7 +1,7 @@
 // The simulated modem's event source: a drive through a small network, reported as the metric
 // events a baseband manager sends. Deterministic and free of threads and clocks: the same seed,
-// configuration and calls give the same events, so tests and benchmarks can drive it directly;
-// the Simulator paces it in real time.
+// start, configuration and calls give the same events, so tests and benchmarks can drive it
+// directly; the Simulator paces it in real time.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/services/ipc.h"
+#include "simulator/network.h"
 
 namespace simulator {
 
@@ -51,27 +52,31 @@ struct Event {
 
 class Generator {
  public:
-  // A drive of `seed` whose clock starts at `startMs`, reporting nothing until configured.
-  Generator(std::uint64_t seed, std::uint64_t startMs);
+  // A drive of `seed` whose clock starts at `startMs`, reporting nothing until configured. It
+  // starts on `start`: the viewer's drive on LTE, tests where the screens they look at have data
+  // (see Drive).
+  Generator(std::uint64_t seed, std::uint64_t startMs, Technology start = Technology::Lte);
   ~Generator();
   Generator(Generator&&) noexcept;
   Generator& operator=(Generator&&) noexcept;
 
   // Reports `configuration` from `nowMs` on: each metric first within its period (within a
-  // second for the longer ones), then once per period. The drive itself goes on.
+  // second for the longer ones), then once per period while the modem has it to send (the
+  // reports of a technology only while it serves). The drive itself goes on.
   void configure(const Configuration& configuration, std::uint64_t nowMs);
   // Reports nothing more until configured again.
   void clear();
 
-  // When the next event of the mix is due; none while nothing is configured.
-  std::optional<std::uint64_t> nextDueMs() const;
+  // When the next event of the mix is due, the drive moved on to just before it; none while
+  // nothing is configured.
+  std::optional<std::uint64_t> nextDueMs();
   // The next event of the mix (metric reports at their periods, trigger events when the drive
-  // changes cell or connection), moving the generator's clock to its time; none while nothing
-  // is configured.
+  // changes cell, connection or area), moving the generator's clock to its time; none while
+  // nothing is configured.
   std::optional<Event> next();
 
   // One report of `metricID` at `timeMs` (the drive moved on to then, never back), outside the
-  // mix; none for an ID it does not build.
+  // mix; none for an ID it does not build or has nothing of then.
   std::optional<Event> report(std::int64_t metricID, std::uint64_t timeMs);
 
   // The metric IDs it builds: the 29 the hub handles and two it does not (0x3C4E25, 0x3CD301).

@@ -38,10 +38,10 @@ std::uint64_t seedFromClock() {
          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-Simulator::Simulator(std::uint64_t seed)
+Simulator::Simulator(std::uint64_t seed, Technology start)
     : startSteady_(std::chrono::steady_clock::now()),
       startMs_(epochMs()),
-      generator_(seed, startMs_),
+      generator_(seed, startMs_, start),
       link_(std::make_shared<Link>()) {
   link_->target = this;
   observer_ = bexa::service::addCommandObserver(

@@ -18,8 +18,8 @@ namespace simulator {
 class Simulator {
  public:
   // Attaches to the service as a command observer and starts its sending thread; the drive is
-  // seeded with `seed`.
-  explicit Simulator(std::uint64_t seed);
+  // seeded with `seed` and starts on `start`.
+  explicit Simulator(std::uint64_t seed, Technology start = Technology::Lte);
   // Detaches and stops sending.
   ~Simulator();
   Simulator(const Simulator&) = delete;
