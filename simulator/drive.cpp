@@ -33,7 +33,7 @@ constexpr std::int32_t kUmtsToGsmBelow = -1050, kGsmHandoverAbove = -950;
 constexpr std::int32_t kUmtsReselectGsmBelow = -1060, kGsmReselectAbove = -980;
 constexpr std::int32_t kGsmAbove = -1000;
 constexpr std::int32_t kLteReturnAbove = -1100, kUmtsReturnAbove = -980;
-constexpr std::int32_t kHysteresis = 30;               // within a technology
+constexpr std::int32_t kHysteresis = 30;                // within a technology
 constexpr std::int32_t kSecondaryCarrierAbove = -1150;  // added
 constexpr std::int32_t kSecondaryCarrierBelow = -1180;  // released
 
@@ -47,7 +47,7 @@ namespace umts_cause {
 constexpr std::int32_t kOriginatingInteractive = 2, kTerminatingBackground = 8,
                        kInterRatReselection = 10, kRegistration = 12;
 constexpr std::int32_t kReleaseNormal = 4;
-}
+}  // namespace umts_cause
 constexpr std::int32_t kEmmCombinedTau = 5, kEmmPeriodicTau = 6;
 constexpr std::int32_t kGmmCombinedRau = 3;
 constexpr std::uint64_t kT3412Ms = 3240'000;
@@ -82,8 +82,8 @@ std::uint32_t nextArea(const NetworkRules& rules, std::uint32_t area) {
 
 void Connection::change(std::int32_t to, std::uint64_t atMs) {
   previous = state;
-  previousDurationMs =
-      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(atMs - std::min(atMs, sinceMs), 1, UINT32_MAX));
+  previousDurationMs = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(atMs - std::min(atMs, sinceMs), 1, UINT32_MAX));
   state = to;
   sinceMs = atMs;
 }
@@ -112,14 +112,21 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs, Technology start)
   Connection& own = rrcOf(start);
   switch (start) {
     case Technology::Lte:  // a download with secondary carriers, long enough to reach GSM
-      own = {lte_rrc::kConnected, lte_rrc::kAttempt,
+      own = {lte_rrc::kConnected,
+             lte_rrc::kAttempt,
              startMs - static_cast<std::uint64_t>(random.between(3000, 6000)),
-             static_cast<std::uint32_t>(random.between(40, 140)), lte_cause::kMoData, -1};
+             static_cast<std::uint32_t>(random.between(40, 140)),
+             lte_cause::kMoData,
+             -1};
       sessionEndsMs = startMs + static_cast<std::uint64_t>(random.between(85, 95)) * 1000;
       break;
     case Technology::Umts:
-      own = {umts_rrc::kCellDch, umts_rrc::kCellFach, startMs - 4000, 1500,
-             umts_cause::kOriginatingInteractive, -1};
+      own = {umts_rrc::kCellDch,
+             umts_rrc::kCellFach,
+             startMs - 4000,
+             1500,
+             umts_cause::kOriginatingInteractive,
+             -1};
       sessionEndsMs = startMs + static_cast<std::uint64_t>(random.between(60, 90)) * 1000;
       break;
     case Technology::Gsm:
@@ -128,9 +135,12 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs, Technology start)
       break;
   }
   if (start != Technology::Lte) {
-    rrcOf(Technology::Lte) = {lte_rrc::kNull, lte_rrc::kOutbound, startMs - 30'000,
+    rrcOf(Technology::Lte) = {lte_rrc::kNull,
+                              lte_rrc::kOutbound,
+                              startMs - 30'000,
                               static_cast<std::uint32_t>(random.between(80, 200)),
-                              lte_cause::kIratReselection, -1};
+                              lte_cause::kIratReselection,
+                              -1};
   }
   if (sessionEndsMs != 0) lastActivityMs = startMs;
   // Registered where the phone is: its tracking area, and the location area of the cells of
@@ -151,9 +161,12 @@ Drive::Drive(std::uint64_t seed, std::uint64_t startMs, Technology start)
 bool Drive::connected() const noexcept {
   const std::int32_t state = rrcOf(serving).state;
   switch (serving) {
-    case Technology::Lte: return state == lte_rrc::kConnected;
-    case Technology::Umts: return state == umts_rrc::kCellFach || state == umts_rrc::kCellDch;
-    case Technology::Gsm: return state == gsm_mode::kDedicated;
+    case Technology::Lte:
+      return state == lte_rrc::kConnected;
+    case Technology::Umts:
+      return state == umts_rrc::kCellFach || state == umts_rrc::kCellDch;
+    case Technology::Gsm:
+      return state == gsm_mode::kDedicated;
   }
   return false;
 }
@@ -177,9 +190,15 @@ void Drive::tick() {
   user();
   mobility();
   switch (serving) {
-    case Technology::Lte: stepLte(); break;
-    case Technology::Umts: stepUmts(); break;
-    case Technology::Gsm: stepGsm(); break;
+    case Technology::Lte:
+      stepLte();
+      break;
+    case Technology::Umts:
+      stepUmts();
+      break;
+    case Technology::Gsm:
+      stepGsm();
+      break;
   }
   stepCarriers();
 }
@@ -289,7 +308,9 @@ void Drive::moveTo(Technology to, How how) {
       from.change(umts_rrc::kInactive, now);
       trigger(kUmtsRrcTrigger);
       break;
-    case Technology::Gsm: from.change(gsm_mode::kOff, now); break;
+    case Technology::Gsm:
+      from.change(gsm_mode::kOff, now);
+      break;
   }
   serving = to;
   camped = network.best(to);
@@ -305,8 +326,8 @@ void Drive::moveTo(Technology to, How how) {
     case Technology::Umts:
       if (how == How::Handover) {
         into.change(umts_rrc::kCellDch, now);
-        into.cause = terminating ? umts_cause::kTerminatingBackground
-                                 : umts_cause::kOriginatingInteractive;
+        into.cause =
+            terminating ? umts_cause::kTerminatingBackground : umts_cause::kOriginatingInteractive;
         into.releaseCause = -1;
       } else {
         into.change(umts_rrc::kIdle, now);
@@ -403,8 +424,8 @@ void Drive::stepUmts() {
     case umts_rrc::kIdle:
       if (wantsConnection()) {
         c.change(umts_rrc::kCellFach, clockMs);
-        c.cause = session ? (terminating ? umts_cause::kTerminatingBackground
-                                         : umts_cause::kOriginatingInteractive)
+        c.cause = session                        ? (terminating ? umts_cause::kTerminatingBackground
+                                                                : umts_cause::kOriginatingInteractive)
                   : clockMs <= arrivedMs_ + 5000 ? umts_cause::kInterRatReselection
                                                  : umts_cause::kRegistration;
         c.releaseCause = -1;

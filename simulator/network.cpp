@@ -41,9 +41,8 @@ namespace {
 // Channels inside their band's range, bandwidths that band allows. Reselection prefers the
 // wide carriers of band 3; band 20 and band 8 reach furthest.
 constexpr Carrier kLteCarriers[] = {
-    {3, 1300, 100, false, 7, 0},     {7, 3100, 100, false, 6, -20},
-    {20, 6300, 50, false, 3, 30},    {1, 300, 75, false, 5, -10},
-    {8, 3625, 25, false, 2, 30},     {38, 37900, 100, true, 6, -20},
+    {3, 1300, 100, false, 7, 0},    {7, 3100, 100, false, 6, -20}, {20, 6300, 50, false, 3, 30},
+    {1, 300, 75, false, 5, -10},    {8, 3625, 25, false, 2, 30},   {38, 37900, 100, true, 6, -20},
     {38, 38100, 100, true, 6, -20},
 };
 // Three carriers (aggregated in connected mode), a band-8 layer, a TDD hotspot with two carriers,
@@ -57,9 +56,9 @@ constexpr Carrier kUmtsCarriers[] = {
 constexpr std::array<std::int8_t, 3> kUmtsSites[] = {{0, 1, -1}, {2, 0, -1}, {1, 2, -1}};
 // GSM band classes: 44 is E-GSM 900 (ARFCN 0 to 124), 47 is DCS 1800 (ARFCN 512 to 885); one
 // broadcast carrier a site.
-constexpr Carrier kGsmCarriers[] = {{44, 20, 0, false, 1, 30},  {44, 45, 0, false, 1, 30},
-                                    {44, 88, 0, false, 1, 30},  {47, 520, 0, false, 1, 0},
-                                    {47, 611, 0, false, 1, 0},  {47, 790, 0, false, 1, 0}};
+constexpr Carrier kGsmCarriers[] = {{44, 20, 0, false, 1, 30}, {44, 45, 0, false, 1, 30},
+                                    {44, 88, 0, false, 1, 30}, {47, 520, 0, false, 1, 0},
+                                    {47, 611, 0, false, 1, 0}, {47, 790, 0, false, 1, 0}};
 constexpr std::array<std::int8_t, 3> kGsmSites[] = {{0, -1, -1}, {3, -1, -1}, {1, -1, -1},
                                                     {4, -1, -1}, {2, -1, -1}, {5, -1, -1}};
 
@@ -68,27 +67,25 @@ constexpr std::array<std::int8_t, 3> kGsmSites[] = {{0, -1, -1}, {3, -1, -1}, {1
 // every technology within its first two minutes); later comes a stretch of UMTS only, and one
 // where LTE and UMTS fade together and GSM is left.
 constexpr Coverage kLteCoverage[] = {
-    {0, -1000},     {600, -1210},   {1500, -1240},  {2600, -1250},  {3400, -1220},
-    {3900, -1100},  {4500, -930},   {6500, -880},   {9400, -900},   {10000, -1000},
-    {10500, -1200}, {10900, -1240}, {12500, -1240}, {12900, -1100}, {13400, -920},
-    {16000, -880},  {19000, -930},  {19600, -1190}, {19900, -1250}, {21000, -1250},
-    {21400, -1100}, {21900, -900},  {26000, -850},  {28500, -900},
+    {0, -1000},     {600, -1210},   {1500, -1240},  {2600, -1250},  {3400, -1220},  {3900, -1100},
+    {4500, -930},   {6500, -880},   {9400, -900},   {10000, -1000}, {10500, -1200}, {10900, -1240},
+    {12500, -1240}, {12900, -1100}, {13400, -920},  {16000, -880},  {19000, -930},  {19600, -1190},
+    {19900, -1250}, {21000, -1250}, {21400, -1100}, {21900, -900},  {26000, -850},  {28500, -900},
 };
 constexpr Coverage kUmtsCoverage[] = {
-    {0, -850},      {700, -840},    {1000, -950},   {1250, -1140},  {2800, -1130},
-    {3200, -960},   {3600, -880},   {9800, -900},   {10400, -850},  {12800, -860},
-    {13400, -900},  {18900, -950},  {19400, -1160}, {21200, -1140}, {21800, -1000},
-    {22400, -880},
+    {0, -850},      {700, -840},    {1000, -950},   {1250, -1140}, {2800, -1130}, {3200, -960},
+    {3600, -880},   {9800, -900},   {10400, -850},  {12800, -860}, {13400, -900}, {18900, -950},
+    {19400, -1160}, {21200, -1140}, {21800, -1000}, {22400, -880},
 };
 constexpr Coverage kGsmCoverage[] = {
-    {0, -780},      {1300, -700},   {2800, -690},   {3500, -780},   {10000, -800},
-    {13000, -790},  {19200, -720},  {21200, -710},  {22200, -790},
+    {0, -780},     {1300, -700},  {2800, -690},  {3500, -780},  {10000, -800},
+    {13000, -790}, {19200, -720}, {21200, -710}, {22200, -790},
 };
 
 std::int32_t coverageAt(std::span<const Coverage> points, std::int32_t metres) {
-  const auto after = std::upper_bound(
-      points.begin(), points.end(), metres,
-      [](std::int32_t m, const Coverage& point) { return m < point.metres; });
+  const auto after =
+      std::upper_bound(points.begin(), points.end(), metres,
+                       [](std::int32_t m, const Coverage& point) { return m < point.metres; });
   const Coverage& from = after == points.begin() ? points.back() : *(after - 1);
   const Coverage& to = after == points.end() ? points.front() : *after;
   const std::int32_t length = (to.metres - from.metres + kRoadLength) % kRoadLength;
@@ -103,12 +100,15 @@ std::int32_t distance(std::int32_t a, std::int32_t b) {
 
 }  // namespace
 
-const NetworkRules kLteRules{Technology::Lte, kLteCarriers, kLteSites, kLteCoverage,
-                             1200, 120, -1300, -440, 504, 6, 0x1A10, 6000};
-const NetworkRules kUmtsRules{Technology::Umts, kUmtsCarriers, kUmtsSites, kUmtsCoverage,
-                              1500, 80, -1160, -250, 512, 6, 0x2B20, 8000};
-const NetworkRules kGsmRules{Technology::Gsm, kGsmCarriers, kGsmSites, kGsmCoverage,
-                             2000, 50, -1080, -480, 64, 6, 0x3C30, 12000};
+const NetworkRules kLteRules{
+    Technology::Lte, kLteCarriers, kLteSites, kLteCoverage, 1200, 120, -1300, -440, 504, 6,
+    0x1A10,          6000};
+const NetworkRules kUmtsRules{
+    Technology::Umts, kUmtsCarriers, kUmtsSites, kUmtsCoverage, 1500, 80, -1160, -250, 512, 6,
+    0x2B20,           8000};
+const NetworkRules kGsmRules{
+    Technology::Gsm, kGsmCarriers, kGsmSites, kGsmCoverage, 2000, 50, -1080, -480, 64, 6,
+    0x3C30,          12000};
 
 const NetworkRules& rulesOf(Technology t) noexcept {
   static constexpr const NetworkRules* kRules[] = {&kLteRules, &kUmtsRules, &kGsmRules};
@@ -131,10 +131,9 @@ Network::Network(Random& random) {
     const auto sites = static_cast<std::uint32_t>(kRoadLength / rules->siteSpacing);
     for (std::uint32_t s = 0; s < sites; ++s) {
       const std::int32_t jitter = rules->siteSpacing / 6;
-      const std::int32_t site =
-          (static_cast<std::int32_t>(s) * rules->siteSpacing +
-           (s == 0 ? 0 : random.between(-jitter, jitter)) + kRoadLength) %
-          kRoadLength;
+      const std::int32_t site = (static_cast<std::int32_t>(s) * rules->siteSpacing +
+                                 (s == 0 ? 0 : random.between(-jitter, jitter)) + kRoadLength) %
+                                kRoadLength;
       const auto kinds = static_cast<std::uint32_t>(rules->siteKinds.size());
       const std::array<std::int8_t, 3>& kind = rules->siteKinds[s == 0 ? 0 : random.below(kinds)];
       std::uint32_t sector = 0;
@@ -145,9 +144,15 @@ Network::Network(Random& random) {
         cell.code = freeCode();
         ++sector;
         switch (rules->technology) {
-          case Technology::Lte: cell.cellID = (base * 64 + s) << 8 | sector; break;
-          case Technology::Umts: cell.cellID = (base + s / 8) << 16 | (s * 4 + sector); break;
-          case Technology::Gsm: cell.cellID = (base * 16 + s * 10 + sector) & 0xFFFF; break;
+          case Technology::Lte:
+            cell.cellID = (base * 64 + s) << 8 | sector;
+            break;
+          case Technology::Umts:
+            cell.cellID = (base + s / 8) << 16 | (s * 4 + sector);
+            break;
+          case Technology::Gsm:
+            cell.cellID = (base * 16 + s * 10 + sector) & 0xFFFF;
+            break;
         }
         const std::int32_t region = site / rules->areaLength;
         cell.area = rules->areaBase + static_cast<std::uint32_t>(region);
@@ -193,7 +198,8 @@ std::vector<const Cell*> Network::measured(Technology t, const Cell* except) con
   for (const Cell& c : cells_[indexOf(t)]) {
     if (&c != except && c.level >= rulesOf(t).lowest) out.push_back(&c);
   }
-  std::sort(out.begin(), out.end(), [](const Cell* a, const Cell* b) { return a->level > b->level; });
+  std::sort(out.begin(), out.end(),
+            [](const Cell* a, const Cell* b) { return a->level > b->level; });
   if (out.size() > rulesOf(t).maxNeighbours) out.resize(rulesOf(t).maxNeighbours);
   return out;
 }

@@ -89,8 +89,8 @@ struct NetworkRules {
   std::int32_t highest;      // the strongest, tenths of a dBm
   std::uint32_t codes;       // physical cell IDs, scrambling codes or BSICs there are
   std::uint32_t maxNeighbours;
-  std::uint32_t areaBase;    // tracking or location area codes count up from here
-  std::int32_t areaLength;   // metres of road per area
+  std::uint32_t areaBase;   // tracking or location area codes count up from here
+  std::int32_t areaLength;  // metres of road per area
 };
 
 inline constexpr std::int32_t kRoadLength = 30'000;  // metres round the loop
@@ -104,11 +104,11 @@ struct Cell {
   std::uint32_t carrier = 0;  // index into its technology's carriers
   std::uint32_t code = 0;     // physical cell ID, primary scrambling code or BSIC
   std::uint32_t cellID = 0;
-  std::uint32_t area = 0;          // tracking or location area code
-  std::uint32_t routingArea = 0;   // UMTS and GSM
-  std::int32_t site = 0;           // metres along the road
-  std::int32_t shadow = 0;         // slow fading, tenths of a dB
-  std::int32_t level = 0;          // here and now, tenths of a dBm
+  std::uint32_t area = 0;         // tracking or location area code
+  std::uint32_t routingArea = 0;  // UMTS and GSM
+  std::int32_t site = 0;          // metres along the road
+  std::int32_t shadow = 0;        // slow fading, tenths of a dB
+  std::int32_t level = 0;         // here and now, tenths of a dBm
 };
 
 class Network {

@@ -19,7 +19,8 @@ Reading readingOf(Technology t, const Cell& cell, Random& noise) {
       return {level, std::clamp(-80 + (level + 900) / 4 + noise.between(-15, 15), -195, -30)};
     case Technology::Umts:  // Ec/No: -4 dB at -80 dBm, -14 dB at -110 dBm
       return {level, std::clamp(-40 + (level + 800) / 3 + noise.between(-10, 10), -240, 0)};
-    case Technology::Gsm: return {level, 0};
+    case Technology::Gsm:
+      return {level, 0};
   }
   return {level, 0};
 }
@@ -47,12 +48,18 @@ std::uint32_t uplinkChannel(const Carrier& carrier) {
 
 bool sentNow(const ReportKind& kind, const Drive& drive) noexcept {
   switch (kind.sentWhile) {
-    case SentWhile::Always: return true;
-    case SentWhile::LteServes: return drive.serves(Technology::Lte);
-    case SentWhile::UmtsServes: return drive.serves(Technology::Umts);
-    case SentWhile::GsmServes: return drive.serves(Technology::Gsm);
-    case SentWhile::GsmIdle: return drive.serves(Technology::Gsm) && !drive.gsmDedicated();
-    case SentWhile::GsmDedicated: return drive.serves(Technology::Gsm) && drive.gsmDedicated();
+    case SentWhile::Always:
+      return true;
+    case SentWhile::LteServes:
+      return drive.serves(Technology::Lte);
+    case SentWhile::UmtsServes:
+      return drive.serves(Technology::Umts);
+    case SentWhile::GsmServes:
+      return drive.serves(Technology::Gsm);
+    case SentWhile::GsmIdle:
+      return drive.serves(Technology::Gsm) && !drive.gsmDedicated();
+    case SentWhile::GsmDedicated:
+      return drive.serves(Technology::Gsm) && drive.gsmDedicated();
   }
   return false;
 }

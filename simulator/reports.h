@@ -19,7 +19,14 @@ struct ReportContext {
 // When the modem has a report of a kind to send: always (RRC states, mobility management,
 // bearers, SIM), or only while its technology serves (its serving cell, measurements, power and
 // configuration); GSM measures its serving cell one way when idle, another when dedicated.
-enum class SentWhile : std::uint8_t { Always, LteServes, UmtsServes, GsmServes, GsmIdle, GsmDedicated };
+enum class SentWhile : std::uint8_t {
+  Always,
+  LteServes,
+  UmtsServes,
+  GsmServes,
+  GsmIdle,
+  GsmDedicated
+};
 
 struct ReportKind {
   std::int64_t metricID;

@@ -163,9 +163,9 @@ platform::Bytes activeBearers(const ReportContext& c) {
 }
 
 constexpr ReportKind kCommonReports[] = {
-    {0x3C0013, SentWhile::Always, simFiles},     {0x3CD509, SentWhile::Always, mmCommonInfo},
-    {0x3CD50A, SentWhile::Always, mmContext},    {0x3CD50B, SentWhile::Always, gmmContext},
-    {0x3CD50C, SentWhile::Always, emmContext},   {0x3CD50D, SentWhile::Always, activeBearers},
+    {0x3C0013, SentWhile::Always, simFiles},   {0x3CD509, SentWhile::Always, mmCommonInfo},
+    {0x3CD50A, SentWhile::Always, mmContext},  {0x3CD50B, SentWhile::Always, gmmContext},
+    {0x3CD50C, SentWhile::Always, emmContext}, {0x3CD50D, SentWhile::Always, activeBearers},
 };
 
 }  // namespace

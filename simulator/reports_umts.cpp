@@ -36,8 +36,8 @@ platform::Bytes umtsSelReselInfo(const ReportContext& c) {
   r.setImsEmergencySupport(0);
   r.setCellBarred(0);
   r.setFachMeasOccInfoPresent(1);
-  r.setSRxlev(dB(serving.level) + 115);   // above a minimum of -115 dBm
-  r.setSQual(dB(serving.quality) + 18);   // above a minimum of -18 dB
+  r.setSRxlev(dB(serving.level) + 115);  // above a minimum of -115 dBm
+  r.setSQual(dB(serving.quality) + 18);  // above a minimum of -18 dB
   r.setSIntrasearch(12);
   r.setSIntersearch(8);
   r.setSSearchRat(4);

@@ -301,9 +301,9 @@ struct Band {
   std::set<std::int64_t> resourceBlocks;
 };
 const Band kBands[] = {
-    {1, 0, 599, {25, 50, 75, 100}},        {3, 1200, 1949, {6, 15, 25, 50, 75, 100}},
-    {7, 2750, 3449, {25, 50, 75, 100}},    {8, 3450, 3799, {6, 15, 25, 50}},
-    {20, 6150, 6449, {25, 50, 75, 100}},   {38, 37750, 38249, {25, 50, 75, 100}},
+    {1, 0, 599, {25, 50, 75, 100}},      {3, 1200, 1949, {6, 15, 25, 50, 75, 100}},
+    {7, 2750, 3449, {25, 50, 75, 100}},  {8, 3450, 3799, {6, 15, 25, 50}},
+    {20, 6150, 6449, {25, 50, 75, 100}}, {38, 37750, 38249, {25, 50, 75, 100}},
 };
 void expectBandFits(std::optional<std::int64_t> band, std::optional<std::int64_t> earfcn,
                     std::optional<std::int64_t> rbs) {
@@ -366,16 +366,15 @@ TEST(SimulatorGenerator, ValuesStayInRangeAndMoveLikeADrive) {
     }
   }
   EXPECT_GE(servingCells.size(), 10u);  // handovers
-  for (const char* state : {"KLTE_RRC_STATE_NULL", "KLTE_RRC_STATE_IDLE",
-                            "KLTE_RRC_STATE_CONNECTED"}) {
+  for (const char* state :
+       {"KLTE_RRC_STATE_NULL", "KLTE_RRC_STATE_IDLE", "KLTE_RRC_STATE_CONNECTED"}) {
     EXPECT_TRUE(rrcStates.contains(state)) << state;
   }
   EXPECT_EQ(carrierCounts, (std::set<std::int64_t>{0, 1, 2}));
   // Lists of neighbour measurements the modem leaves out now and then.
   for (const char* list :
-       {"meas_nbr_eutra", "gsm_ncell_meas", "umts_ncell_meas", "lte_ncell_meas",
-        "meas_utra_result", "meas_gsm_result", "meas_lte_result", "meas_nbr_utra",
-        "meas_nbr_geran"}) {
+       {"meas_nbr_eutra", "gsm_ncell_meas", "umts_ncell_meas", "lte_ncell_meas", "meas_utra_result",
+        "meas_gsm_result", "meas_lte_result", "meas_nbr_utra", "meas_nbr_geran"}) {
     EXPECT_GT(listsLeftOut[list], 0) << list << " is never left out";
     EXPECT_GT(listsPresent[list], listsLeftOut[list]) << list;
   }
@@ -386,8 +385,8 @@ TEST(SimulatorGenerator, ValuesStayInRangeAndMoveLikeADrive) {
 std::optional<Technology> speaksFor(std::int64_t metricID) {
   static const std::map<std::int64_t, Technology> kOwners = [] {
     std::map<std::int64_t, Technology> owners;
-    for (std::int64_t id : {0x3C40C2, 0x3C4E18, 0x3C4E25, 0x3C4F6A, 0x3CD301, 0x3CD302,
-                            0x3CD30B, 0x3CD30E, 0x3CD30F, 0x3CD310, 0x3CD313}) {
+    for (std::int64_t id : {0x3C40C2, 0x3C4E18, 0x3C4E25, 0x3C4F6A, 0x3CD301, 0x3CD302, 0x3CD30B,
+                            0x3CD30E, 0x3CD30F, 0x3CD310, 0x3CD313}) {
       owners[id] = Technology::Lte;
     }
     for (std::int64_t id : {0x3C300C, 0x3CD102, 0x3CD103, 0x3CD104, 0x3CD105, 0x3CD113}) {
@@ -448,8 +447,8 @@ TEST(SimulatorDrive, OneTechnologyServesAtATimeAndEveryChangeIsAnnounced) {
     }
     if (speaker) announced.clear();
     if (none && none == serving) {
-      EXPECT_FALSE(announced.empty()) << "the serving technology has no connection at "
-                                      << e.timeMs - kStartMs << " ms";
+      EXPECT_FALSE(announced.empty())
+          << "the serving technology has no connection at " << e.timeMs - kStartMs << " ms";
     }
   }
   const auto L = Technology::Lte, U = Technology::Umts, G = Technology::Gsm;
@@ -493,9 +492,10 @@ constexpr Naming kNamings[] = {
 
 // A band as a number, whether a report names it by its value name or its number.
 std::optional<std::string> bandOf(const Dictionary& d, std::string_view key) {
-  static const std::map<std::string_view, std::string> kNamed = {
-      {"SYS_BAND_WCDMA_I_IMT_2000", "1"}, {"SYS_BAND_WCDMA_VIII_900", "8"},
-      {"SYS_BAND_GSM_EGSM_900", "44"},   {"SYS_BAND_GSM_DCS_1800", "47"}};
+  static const std::map<std::string_view, std::string> kNamed = {{"SYS_BAND_WCDMA_I_IMT_2000", "1"},
+                                                                 {"SYS_BAND_WCDMA_VIII_900", "8"},
+                                                                 {"SYS_BAND_GSM_EGSM_900", "44"},
+                                                                 {"SYS_BAND_GSM_DCS_1800", "47"}};
   const platform::Value* v = key.empty() ? nullptr : d.find(key);
   if (v == nullptr) return std::nullopt;
   if (v->text() != nullptr) {
@@ -523,8 +523,8 @@ TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
     if (e.name != bexa::kEventMetric) continue;
     Dictionary d = decoded(e);
     if (e.metricID == 0x3C40C2) {  // as the viewer shows it
-      ASSERT_TRUE(hub->isMetricIDValidWithMetricdict(
-          *platform::toPlatformDictionary(IpcValue(e.payload))));
+      ASSERT_TRUE(
+          hub->isMetricIDValidWithMetricdict(*platform::toPlatformDictionary(IpcValue(e.payload))));
       d = *hub->myLTESCellInfoDict();
       EXPECT_EQ(number(d, "dl_bw"), number(d, "ul_bw"));
       EXPECT_TRUE((std::set<std::int64_t>{6, 15, 25, 50, 75, 100}).contains(*number(d, "dl_bw")))
@@ -536,8 +536,8 @@ TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
         const std::int64_t channel = *number(*h, n.channel);
         if (!n.code.empty()) {
           const auto [it, fresh] = channelOf.insert({{n.technology, *number(*h, n.code)}, channel});
-          EXPECT_EQ(it->second, channel) << std::hex << e.metricID << " " << n.list << " "
-                                         << n.code << " " << std::dec << it->first.second;
+          EXPECT_EQ(it->second, channel) << std::hex << e.metricID << " " << n.list << " " << n.code
+                                         << " " << std::dec << it->first.second;
         }
         Carrier& c = carriers[{n.technology, channel}];
         const std::optional<std::string> band = bandOf(*h, n.band);
@@ -549,8 +549,8 @@ TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
           EXPECT_EQ(c.band, band) << std::hex << e.metricID << " channel " << std::dec << channel;
         }
         if (bandwidth) {
-          EXPECT_EQ(c.bandwidth, bandwidth) << std::hex << e.metricID << " channel " << std::dec
-                                            << channel;
+          EXPECT_EQ(c.bandwidth, bandwidth)
+              << std::hex << e.metricID << " channel " << std::dec << channel;
         }
         ++seen[std::to_string(e.metricID) + std::string(n.list)];
       }
@@ -605,30 +605,48 @@ TEST(SimulatorDrive, StateDurationsAreThoseOfRealProcedures) {
       brief.insert(previous);
     }
   }
-  EXPECT_EQ(brief, (std::set<std::string>{
-                       "KLTE_RRC_STATE_ATMPT_CONNECTION", "KLTE_RRC_STATE_ENDING",
-                       "KLTE_RRC_STATE_ATMPT_OUTBND_MOBILITY", "KLTE_RRC_STATE_ATMPT_INBND_MOBILITY"}));
+  EXPECT_EQ(brief,
+            (std::set<std::string>{"KLTE_RRC_STATE_ATMPT_CONNECTION", "KLTE_RRC_STATE_ENDING",
+                                   "KLTE_RRC_STATE_ATMPT_OUTBND_MOBILITY",
+                                   "KLTE_RRC_STATE_ATMPT_INBND_MOBILITY"}));
 }
 
 // Every list or record a screen shows, by metric ID and list (empty: the record itself).
 const std::pair<std::int64_t, std::string_view> kScreenSources[] = {
-    {0x3C0013, "ef_list"},          {0x3CD50C, ""},
-    {0x3C4E04, ""},                 {0x3C40C2, ""},
-    {0x3C4F6A, "inst_values"},      {0x3CD302, "tx_power_info"},
-    {0x3CD30E, "nbr_eutra"},        {0x3C4E18, ""},
-    {0x3CD30F, "meas_nbr_eutra"},   {0x3CD310, "meas_nbr_utra"},
-    {0x3CD310, "meas_nbr_geran"},   {0x3CD313, "scc_list"},
-    {0x3CD50D, "bearer_contexts"},  {0x3CD50B, ""},
-    {0x3CD50A, ""},                 {0x3CD112, ""},
-    {0x3CD113, ""},                 {0x3C300C, ""},
-    {0x3CD102, "rx_info"},          {0x3CD103, "tx_power_info"},
-    {0x3CD104, "eutra_prio_info"},  {0x3CD104, "utra_prio_info"},
-    {0x3CD104, "gsm_prio_info"},    {0x3CD105, "meas_lte_result"},
-    {0x3CD105, "meas_utra_result"}, {0x3CD105, "meas_gsm_result"},
-    {0x3C2E0C, ""},                 {0x3CD001, ""},
-    {0x3CD002, ""},                 {0x3CD003, ""},
-    {0x3CD00C, ""},                 {0x3CD009, "lte_ncell_meas"},
-    {0x3CD009, "umts_ncell_meas"},  {0x3CD009, "gsm_ncell_meas"},
+    {0x3C0013, "ef_list"},
+    {0x3CD50C, ""},
+    {0x3C4E04, ""},
+    {0x3C40C2, ""},
+    {0x3C4F6A, "inst_values"},
+    {0x3CD302, "tx_power_info"},
+    {0x3CD30E, "nbr_eutra"},
+    {0x3C4E18, ""},
+    {0x3CD30F, "meas_nbr_eutra"},
+    {0x3CD310, "meas_nbr_utra"},
+    {0x3CD310, "meas_nbr_geran"},
+    {0x3CD313, "scc_list"},
+    {0x3CD50D, "bearer_contexts"},
+    {0x3CD50B, ""},
+    {0x3CD50A, ""},
+    {0x3CD112, ""},
+    {0x3CD113, ""},
+    {0x3C300C, ""},
+    {0x3CD102, "rx_info"},
+    {0x3CD103, "tx_power_info"},
+    {0x3CD104, "eutra_prio_info"},
+    {0x3CD104, "utra_prio_info"},
+    {0x3CD104, "gsm_prio_info"},
+    {0x3CD105, "meas_lte_result"},
+    {0x3CD105, "meas_utra_result"},
+    {0x3CD105, "meas_gsm_result"},
+    {0x3C2E0C, ""},
+    {0x3CD001, ""},
+    {0x3CD002, ""},
+    {0x3CD003, ""},
+    {0x3CD00C, ""},
+    {0x3CD009, "lte_ncell_meas"},
+    {0x3CD009, "umts_ncell_meas"},
+    {0x3CD009, "gsm_ncell_meas"},
 };
 
 // The sources of kScreenSources that `events` leave without data.
