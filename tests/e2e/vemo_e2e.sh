@@ -38,7 +38,7 @@ open LTE
 waitFor '^> NAS'
 open 'Serving Cell Info'
 waitFor 'phy_cell_id +[0-9]+' 6
-waitFor 'dl_bw +(12|25|37|50)$'
+waitFor 'dl_bw +(6|15|25|50|75|100)$'
 
 echo "== back, UMTS, Tx Power =="
 keys Left
