@@ -488,6 +488,8 @@ constexpr Naming kNamings[] = {
     {0x3CD009, "gsm_ncell_meas", kG, "bsic", "arfcn", "", ""},
     {0x3CD105, "meas_gsm_result", kG, "bsic", "arfcn", "", ""},
     {0x3CD310, "meas_nbr_geran", kG, "bsic", "arfcn", "", ""},
+    {0x3CD002, "", kG, "", "scell_arfcn", "", ""},  // the serving cell's own measurements
+    {0x3CD003, "", kG, "", "scell_arfcn", "scell_band", ""},
 };
 
 // A band as a number, whether a report names it by its value name or its number.
@@ -508,7 +510,8 @@ std::optional<std::string> bandOf(const Dictionary& d, std::string_view key) {
 // A cell is the same in every report that names it: its carrier's channel, band and bandwidth,
 // and a carrier's band and bandwidth are those of its channel. The LTE serving cell's bandwidth
 // is taken as the viewer shows it, once the hub has halved it: a resource-block count, the same
-// the carrier-aggregation and neighbour reports give.
+// the carrier-aggregation and neighbour reports give. The GSM serving cell's own measurements name
+// the channel of its latest serving cell report.
 TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
   struct Carrier {
     std::optional<std::string> band;
@@ -519,9 +522,20 @@ TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
   std::map<std::string, int> seen;
   const auto hub = MetricValidator::sharedInstance();
   testing::internal::CaptureStdout();
+  // The GSM serving cell's channel since its latest serving cell report, none after a change.
+  std::optional<std::int64_t> gsmServing;
+  int gsmServingMeasured = 0;
   for (const Event& e : longDrive()) {
-    if (e.name != bexa::kEventMetric) continue;
+    if (e.name == bexa::kEventTrigger) {
+      if (*e.payload.find(bexa::kKeyTriggerID)->int64() == 0x7F2E0C) gsmServing.reset();
+      continue;
+    }
     Dictionary d = decoded(e);
+    if (e.metricID == 0x3C2E0C) gsmServing = number(d, "arfcn");
+    if ((e.metricID == 0x3CD002 || e.metricID == 0x3CD003) && gsmServing) {
+      EXPECT_EQ(number(d, "scell_arfcn"), gsmServing) << std::hex << e.metricID;
+      ++gsmServingMeasured;
+    }
     if (e.metricID == 0x3C40C2) {  // as the viewer shows it
       ASSERT_TRUE(
           hub->isMetricIDValidWithMetricdict(*platform::toPlatformDictionary(IpcValue(e.payload))));
@@ -558,6 +572,7 @@ TEST(SimulatorDrive, ACellIsTheSameInEveryReportThatNamesIt) {
   }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(seen.size(), std::size(kNamings));  // every naming met
+  EXPECT_GT(gsmServingMeasured, 10);
 }
 
 // The levels one cell is seen with: as LTE's serving cell (its RSRP) and just before, as a
