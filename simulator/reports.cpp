@@ -65,7 +65,9 @@ bool sentNow(const ReportKind& kind, const Drive& drive) noexcept {
 }
 
 std::span<const ReportKind> reportKinds() {
-  static const std::vector<ReportKind> kinds = [] {
+  // Never destroyed: the viewer's simulated modem, itself a static, may still be sending while
+  // the process's statics go at exit.
+  static const std::vector<ReportKind>& kinds = *new std::vector<ReportKind>([] {
     std::vector<ReportKind> all;
     for (const auto part : {lteReports(), umtsReports(), gsmReports(), commonReports()}) {
       all.insert(all.end(), part.begin(), part.end());
@@ -73,7 +75,7 @@ std::span<const ReportKind> reportKinds() {
     std::sort(all.begin(), all.end(),
               [](const ReportKind& a, const ReportKind& b) { return a.metricID < b.metricID; });
     return all;
-  }();
+  }());
   return kinds;
 }
 
