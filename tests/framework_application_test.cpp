@@ -4,14 +4,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "platform/framework/application.h"
+#include "platform/framework/front_end.h"
 #include "platform/framework/main_interface.h"
 #include "platform/services/dispatch.h"
 
@@ -107,7 +112,7 @@ const bool serviceAdded = [] {
 }
 
 constexpr const char* kLifecycle =
-    "hooks: \\[service\\] \\[delegate made\\] \\[navigation initWithCoder\\] \\[root "
+    "hooks: \\[delegate made\\] \\[service\\] \\[navigation initWithCoder\\] \\[root "
     "initWithCoder\\] \\[window\\] \\[launched\\] \\[navigation viewDidLoad\\] \\[root viewDidLoad "
     "Root\\] \\[active\\] \\[resign\\] \\[background\\] \\[terminate\\]\n";
 
@@ -118,31 +123,100 @@ TEST(ApplicationMain, RunsTheLifecycleInOrderAndQuitsOnASignal) {
   EXPECT_EXIT(runDetached(Quit::byStop), ::testing::ExitedWithCode(0), kLifecycle);
 }
 
-TEST(ApplicationMain, StartsNothingWhenTheDelegateOrTheResourceCannotBeHad) {
-  ui::registerApplicationClasses();
-  events.clear();
+// Records what the framework asks of it; refuses to run when given a reason.
+class TestFrontEnd final : public ui::FrontEnd {
+ public:
+  explicit TestFrontEnd(std::optional<std::string> refusal) : refusal_(std::move(refusal)) {}
+  std::optional<std::string> cannotRun() override { return refusal_; }
+  void start(std::shared_ptr<ui::NavigationController>, std::function<void()>) override {
+    events.push_back("front end started");
+  }
+  void setNeedsDisplay() override {}
+  void stop() override { events.push_back("front end stopped"); }
+  void giveBackNow() noexcept override {}
+
+ private:
+  std::optional<std::string> refusal_;
+};
+
+class DecliningDelegate : public TestDelegate {
+ public:
+  bool application(ui::Application&, const ui::LaunchOptions&) override {
+    events.push_back("declined");
+    return false;
+  }
+};
+
+// A navigation controller for the resource's check, none once the delegate is made.
+void registerVanishingNavigation() {
+  ui::ClassRegistry::registerClass("TestNavigation", []() -> std::shared_ptr<ui::Object> {
+    if (std::ranges::find(events, "delegate made") != events.end()) return nullptr;
+    return std::make_shared<TestNavigation>();
+  });
+}
+
+TEST(ApplicationMain, StartsNothingWhenSomethingItNeedsCannotBeHad) {
   char name[] = "framework_tests";
   char* argv[] = {name, nullptr};
   const ui::Bundle empty(std::filesystem::temp_directory_path() / "no-such-resources");
+  const ui::Bundle& bundle = ui::Bundle::mainBundle();
+  const struct {
+    std::optional<std::string_view> principal;
+    std::optional<std::string_view> delegate;
+    const ui::Bundle& resources;
+    std::optional<std::string> frontEndRefusal;
+    void (*prepare)();
+    std::string message;
+  } cases[] = {
+      {std::nullopt, "TestDelegate", empty, std::nullopt, nullptr,
+       empty.resourcePath() + "/Main.json: not found"},
+      {std::nullopt, "NoDelegate", bundle, std::nullopt, nullptr,
+       R"(ApplicationMain: "NoDelegate" is not a registered class)"},
+      {std::nullopt, std::nullopt, bundle, std::nullopt, nullptr,
+       R"(ApplicationMain: "" is not a registered class)"},
+      {"NoApp", "TestDelegate", bundle, std::nullopt, nullptr,
+       R"(ApplicationMain: "NoApp" is not a registered class)"},
+      {std::nullopt, "TestRoot", bundle, std::nullopt, nullptr,
+       R"(ApplicationMain: "TestRoot" is not an application delegate class)"},
+      {"TestRoot", "TestDelegate", bundle, std::nullopt, nullptr,
+       R"(ApplicationMain: "TestRoot" is not an application class)"},
+      {std::nullopt, "TestDelegate", bundle, std::nullopt, registerVanishingNavigation,
+       R"(ApplicationMain: "TestNavigation" made no navigation controller)"},
+      {std::nullopt, "TestDelegate", bundle, "TERM is not set", nullptr, "TERM is not set"},
+  };
+  for (const auto& c : cases) {
+    ui::registerApplicationClasses();
+    if (c.prepare) c.prepare();
+    ui::setFrontEnd([&c] { return std::make_unique<TestFrontEnd>(c.frontEndRefusal); });
+    events.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ui::runApplication(1, argv, c.principal, c.delegate, c.resources), 1) << c.message;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message + "\n");
+    // At most the delegate was made: no service, no front end.
+    std::erase(events, "delegate made");
+    EXPECT_EQ(events, std::vector<std::string>{}) << c.message;
+    EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
+  }
+  ui::setFrontEnd(nullptr);
+  ui::registerApplicationClasses();
+}
+
+TEST(ApplicationMain, ADelegateThatDeclinesTheLaunchEndsItWithTheTerminalGivenBack) {
+  ui::registerApplicationClasses();
+  ui::registerClass<DecliningDelegate>("DecliningDelegate");
+  ui::setFrontEnd([] { return std::make_unique<TestFrontEnd>(std::nullopt); });
+  events.clear();
+  char name[] = "framework_tests";
+  char* argv[] = {name, nullptr};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ui::runApplication(1, argv, std::nullopt, "TestDelegate", empty), 1);
-  EXPECT_EQ(ui::runApplication(1, argv, std::nullopt, "NoDelegate", ui::Bundle::mainBundle()), 1);
-  EXPECT_EQ(ui::runApplication(1, argv, std::nullopt, std::nullopt, ui::Bundle::mainBundle()), 1);
-  EXPECT_EQ(ui::runApplication(1, argv, "NoApp", "TestDelegate", ui::Bundle::mainBundle()), 1);
-  EXPECT_EQ(events, std::vector<std::string>{});
-  // A registered class of the wrong kind is found once the services run.
-  EXPECT_EQ(ui::runApplication(1, argv, std::nullopt, "TestRoot", ui::Bundle::mainBundle()), 1);
-  EXPECT_EQ(ui::runApplication(1, argv, "TestRoot", "TestDelegate", ui::Bundle::mainBundle()), 1);
-  EXPECT_EQ(events, std::vector<std::string>(2, "service"));
+  EXPECT_EQ(ui::runApplication(1, argv, std::nullopt, "DecliningDelegate"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            empty.resourcePath() +
-                "/Main.json: not found\n"
-                "ApplicationMain: \"NoDelegate\" is not a registered class\n"
-                "ApplicationMain: \"\" is not a registered class\n"
-                "ApplicationMain: \"NoApp\" is not a registered class\n"
-                "ApplicationMain: \"TestRoot\" is not an application delegate class\n"
-                "ApplicationMain: \"TestRoot\" is not an application class\n");
+            "ApplicationMain: the application delegate did not finish launching\n");
+  EXPECT_EQ(events, (std::vector<std::string>{"delegate made", "service", "front end started",
+                                              "navigation initWithCoder", "root initWithCoder",
+                                              "window", "declined", "front end stopped"}));
   EXPECT_EQ(ui::Application::sharedApplication(), nullptr);
+  ui::setFrontEnd(nullptr);
 }
 
 // A temporary folder of the test's own, removed with it.

@@ -1,6 +1,7 @@
 #include "platform/framework/application.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
@@ -34,13 +35,30 @@ ProgramChoices& programChoices() {
 
 constexpr std::array<int, 3> kQuitSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// Quits the way q does: the main loop ends, then the normal way out runs.
-extern "C" void quitOnSignal(int) { platform::stopMainLoop(); }
+// Set by the first quit signal of a run.
+std::atomic<bool> quitSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The first quits the way q does: the main loop ends, then the normal way out runs. A second one
+// while that is under way ends the process at once, so a stuck main thread cannot trap the user.
+extern "C" void quitOnSignal(int signal) {
+  if (!quitSignalled.exchange(true)) {
+    platform::stopMainLoop();
+    return;
+  }
+  giveBackTerminalNow();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);  // delivered, by default, once this handler returns
+}
 
 // The quit signals' handlers while the application runs; the earlier ones come back after.
 class QuitSignals {
  public:
   QuitSignals() {
+    quitSignalled = false;
     struct sigaction action {};
     action.sa_handler = quitOnSignal;
     sigemptyset(&action.sa_mask);
@@ -111,7 +129,8 @@ int runApplication(int argc, char* argv[], std::optional<std::string_view> princ
 int runApplication(int /*argc*/, char* /*argv*/[],
                    std::optional<std::string_view> principalClassName,
                    std::optional<std::string_view> delegateClassName, const Bundle& bundle) {
-  // The names and the resource are checked before anything starts.
+  // Everything the application needs is checked, and made where making it starts nothing, before
+  // anything starts: an error leaves nothing running.
   const std::string principal(principalClassName.value_or(""));
   if (principalClassName && !ClassRegistry::contains(principal)) {
     return fail("ApplicationMain: \"" + principal + "\" is not a registered class");
@@ -126,18 +145,6 @@ int runApplication(int /*argc*/, char* /*argv*/[],
   if (const auto* message = std::get_if<std::string>(&loaded)) return fail(*message);
   MainInterface interface = std::get<MainInterface>(std::move(loaded));
 
-  const QuitSignals quitSignals;
-  addIdleHandlers();
-  ProgramChoices& choices = programChoices();
-  std::vector<LaunchService> services;
-  FrontEndMaker makeFrontEnd;
-  {
-    std::lock_guard lock(choices.mutex);
-    services = choices.launchServices;
-    makeFrontEnd = choices.frontEnd;
-  }
-  for (const LaunchService& service : services) service();
-
   std::shared_ptr<Application> application =
       principalClassName ? std::dynamic_pointer_cast<Application>(ClassRegistry::create(principal))
                          : std::make_shared<Application>();
@@ -149,22 +156,50 @@ int runApplication(int /*argc*/, char* /*argv*/[],
   if (!delegate) {
     return fail("ApplicationMain: \"" + delegateName + "\" is not an application delegate class");
   }
+  const std::string& navigationName = interface.initialController->className;
+  auto navigation =
+      std::dynamic_pointer_cast<NavigationController>(ClassRegistry::create(navigationName));
+  if (!navigation) {
+    return fail("ApplicationMain: \"" + navigationName + "\" made no navigation controller");
+  }
+  ProgramChoices& choices = programChoices();
+  std::vector<LaunchService> services;
+  FrontEndMaker makeFrontEnd;
+  {
+    std::lock_guard lock(choices.mutex);
+    services = choices.launchServices;
+    makeFrontEnd = choices.frontEnd;
+  }
+  const std::unique_ptr<FrontEnd> frontEnd = makeFrontEnd ? makeFrontEnd() : nullptr;
+  if (frontEnd) {
+    if (const std::optional<std::string> reason = frontEnd->cannotRun()) return fail(*reason);
+  }
+
+  const QuitSignals quitSignals;
+  addIdleHandlers();
+  for (const LaunchService& service : services) service();
   currentApplication() = application;
 
-  auto navigation = std::dynamic_pointer_cast<NavigationController>(
-      ClassRegistry::create(interface.initialController->className));
   // The front end takes over before the initial controller is initialised, so the lines that
   // its start-up logs and prints already reach the log pane; it draws the stack once it fills.
-  const std::unique_ptr<FrontEnd> frontEnd = makeFrontEnd ? makeFrontEnd() : nullptr;
   setCurrentFrontEnd(frontEnd.get());
   if (frontEnd) frontEnd->start(navigation, [] { platform::stopMainLoop(); });
+  const auto wayOut = [&] {
+    if (frontEnd) frontEnd->stop();
+    setCurrentFrontEnd(nullptr);
+    std::fflush(stdout);
+    currentApplication().reset();
+  };
   navigation->setDescriptions(interface.screens);
   navigation->initWithCoder(*interface.initialController);
   auto window = std::make_shared<Window>();
   window->setRootViewController(navigation);
   delegate->setWindow(window);
 
-  delegate->application(*application, std::nullopt);
+  if (!delegate->application(*application, std::nullopt)) {
+    wayOut();
+    return fail("ApplicationMain: the application delegate did not finish launching");
+  }
   navigation->loadViewIfNeeded();
   if (const auto top = navigation->topViewController()) top->loadViewIfNeeded();
   delegate->applicationDidBecomeActive(*application);
@@ -174,10 +209,7 @@ int runApplication(int /*argc*/, char* /*argv*/[],
   delegate->applicationWillResignActive(*application);
   delegate->applicationDidEnterBackground(*application);
   delegate->applicationWillTerminate(*application);
-  if (frontEnd) frontEnd->stop();
-  setCurrentFrontEnd(nullptr);
-  std::fflush(stdout);
-  currentApplication().reset();
+  wayOut();
   return 0;
 }
 

@@ -79,14 +79,18 @@ class Bundle {
 // does not link, so no class can go missing unnoticed.
 void registerApplicationClasses();
 
-// Runs the application. First it checks the class names and reads and checks the main interface
-// resource; when any of them cannot be had it answers 1 with a message on standard error, and
-// nothing has started. Then: the idle handlers and services added with addIdleHandler and
-// addLaunchService, the application object and the delegate of class `delegateClassName`, the
-// front end of setFrontEnd, the window and the initial controller, the launch-finished hook, the
-// views of the navigation controller and its root screen, becoming active; then the main run loop
-// until the user quits (q, or SIGINT, SIGTERM, SIGHUP); then the resign-active, enter-background
-// and terminate hooks, and the front end gives the terminal back. Answers 0.
+// Runs the application. First it checks everything it needs: the class names, the main interface
+// resource, the application object, the delegate of class `delegateClassName` and the initial
+// navigation controller (all made here), and whether the front end of setFrontEnd can run. When
+// any of them cannot be had it answers 1 with a message on standard error, and nothing has
+// started. Then: the idle handlers and services added with addIdleHandler and addLaunchService,
+// the front end, the window and the initial controller, the launch-finished hook (when the
+// delegate answers false, the front end gives the terminal back and it answers 1 with a message),
+// the views of the navigation controller and its root screen, becoming active; then the main run
+// loop until the user quits (q, or SIGINT, SIGTERM, SIGHUP; a second of these signals while the
+// first is honoured ends the process at once, by that signal, the terminal given back); then the
+// resign-active, enter-background and terminate hooks, and the front end gives the terminal back.
+// Answers 0.
 int runApplication(int argc, char* argv[], std::optional<std::string_view> principalClassName,
                    std::optional<std::string_view> delegateClassName);
 
@@ -111,7 +115,8 @@ void setFrontEnd(FrontEndMaker make);
 void addIdleHandler(platform::Task handler);
 
 // Something that runs beside the program from launch on (the simulated baseband in the viewer),
-// started by ApplicationMain before the delegate is made.
+// started by ApplicationMain once everything is checked, before the initial controller is
+// initialised.
 using LaunchService = std::function<void()>;
 void addLaunchService(LaunchService service);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/framework/front_end.h"
 
@@ -59,9 +58,8 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCellWithIdentifier(
     std::string_view identifier, const IndexPath& /*indexPath*/) {
   const std::size_t index = prototypeIndex(identifier);
   if (index == prototypes_.size()) {
-    std::fprintf(stderr, "%s: no prototype cell with the reuse identifier \"%.*s\"\n",
-                 ownerName_.c_str(), static_cast<int>(identifier.size()), identifier.data());
-    std::abort();
+    abortWithMessage(ownerName_ + ": no prototype cell with the reuse identifier \"" +
+                     std::string(identifier) + "\"");
   }
   const CellPrototype& prototype = prototypes_[index];
   ReusePool& pool = reusePools_[index];
@@ -173,9 +171,8 @@ void NavigationController::initWithCoder(const Coder& coder) {
   auto root = std::dynamic_pointer_cast<ViewController>(ClassRegistry::create(rootCoder.className));
   if (!root) {
     // The resource loader checks every class before anything is made; this is a caller's fault.
-    std::fprintf(stderr, "%s: \"%s\" is not a registered screen class\n", rootCoder.origin.c_str(),
-                 rootCoder.className.c_str());
-    std::abort();
+    abortWithMessage(rootCoder.origin + ": \"" + rootCoder.className +
+                     "\" is not a registered screen class");
   }
   root->initWithCoder(rootCoder);
   attach(std::move(root));

@@ -2,6 +2,10 @@
 #include "platform/terminal/crt.h"
 
 #include <curses.h>
+#include <term.h>  // setupterm, to ask about a terminal type before curses takes over
+// Capabilities term.h names as macros that this file uses as names of its own.
+#undef columns
+#undef lines
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/services/log.h"
@@ -27,18 +32,39 @@ namespace ui::terminal {
 namespace {
 
 // What the signal and exit handlers need to give the terminal back. They may only use what is
-// async-signal-safe, so the escape sequences are looked up beforehand.
+// async-signal-safe, so the escape sequences are looked up beforehand; a new one is written into
+// the slot not in use and then made current, so a handler never reads one half written.
+struct Sequence {
+  char bytes[256] = {};
+  std::size_t length = 0;
+};
 struct Restore {
   std::atomic<bool> active{false};
   int fd = -1;
   termios saved{};
-  char sequence[256] = {};
-  std::size_t length = 0;
+  Sequence sequences[2];
+  std::atomic<const Sequence*> sequence{&sequences[0]};
 };
 Restore restore;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-struct sigaction previousFatal[std::size(kFatalSignals)];
+// The signals whose default ends the process, given the terminal back before it goes. One of a
+// faulting instruction comes again by itself once the handler returns (unless it was sent); the
+// others are sent again. The quit signals (SIGINT, SIGTERM, SIGHUP) are the application's to
+// handle, and SIGPIPE the front end's.
+struct DeadlySignal {
+  int number;
+  bool fromInstruction;
+};
+constexpr DeadlySignal kDeadlySignals[] = {
+    {SIGSEGV, true},  {SIGBUS, true},     {SIGFPE, true},     {SIGILL, true},   {SIGSYS, true},
+    {SIGTRAP, false}, {SIGABRT, false},   {SIGQUIT, false},   {SIGUSR1, false}, {SIGUSR2, false},
+    {SIGALRM, false}, {SIGVTALRM, false}, {SIGPROF, false},   {SIGXCPU, false}, {SIGXFSZ, false},
+    {SIGIO, false},   {SIGPWR, false},    {SIGSTKFLT, false},
+};
+struct sigaction previousDeadly[std::size(kDeadlySignals)];
+// The handlers run on a stack of their own, so that a stack overflow gives the terminal back too.
+alignas(16) char signalStack[1 << 18];
+stack_t previousSignalStack;
 struct sigaction previousResize;
 int resizePipe[2] = {-1, -1};
 
@@ -51,21 +77,25 @@ FILE* terminalFile = nullptr;
 
 void restoreNow() {
   if (!restore.active.exchange(false)) return;
-  if (::write(restore.fd, restore.sequence, restore.length) < 0) {
+  const Sequence* sequence = restore.sequence.load();
+  if (::write(restore.fd, sequence->bytes, sequence->length) < 0) {
     // Nothing more can be done from here.
   }
-  ::tcsetattr(restore.fd, TCSANOW, &restore.saved);
+  // Keys typed meanwhile are dropped rather than handed to the shell.
+  ::tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
 }
 
-extern "C" void onFatalSignal(int signal, siginfo_t* info, void*) {
+extern "C" void onDeadlySignal(int signal, siginfo_t* info, void*) {
   const int savedErrno = errno;
   restoreNow();
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] == signal) ::sigaction(signal, &previousFatal[i], nullptr);
+  bool fromInstruction = false;
+  for (std::size_t i = 0; i < std::size(kDeadlySignals); ++i) {
+    if (kDeadlySignals[i].number != signal) continue;
+    ::sigaction(signal, &previousDeadly[i], nullptr);
+    fromInstruction = kDeadlySignals[i].fromInstruction;
   }
-  // A sent signal is sent again, to the previous action, once this handler returns; a fault
-  // comes again by itself when the faulting instruction runs once more.
-  if (info->si_code <= 0) ::raise(signal);
+  // Sent again, to the previous action, it arrives once this handler returns.
+  if (!fromInstruction || info->si_code <= 0) ::raise(signal);
   errno = savedErrno;
 }
 
@@ -80,6 +110,29 @@ extern "C" void onResizeSignal(int) {
 
 extern "C" void restoreAtExit() { restoreNow(); }
 
+const char* capability(const char* name) {
+  const char* value = ::tigetstr(name);
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+// Why curses cannot draw on the terminal `fd` as TERM names it, or none: it must know the type
+// and be able to move the cursor.
+std::optional<std::string> whyItCannotDraw(int fd) {
+  const char* type = std::getenv("TERM");
+  const std::string advice = "; set e.g. TERM=xterm-256color";
+  if (type == nullptr || *type == '\0') {
+    return "TERM is not set, so the screens cannot be drawn" + advice;
+  }
+  const std::string named = "TERM=\"" + std::string(type) + "\"";
+  int error = 0;
+  if (::setupterm(type, fd, &error) != OK) return named + " is not a known terminal type" + advice;
+  const bool addressable =
+      capability("cup") != nullptr && ::tigetflag("hc") <= 0 && ::tigetflag("gn") <= 0;
+  ::del_curterm(cur_term);
+  if (!addressable) return named + " cannot move the cursor to draw screens" + advice;
+  return std::nullopt;
+}
+
 // Program texts are UTF-8; curses draws them as such only in a UTF-8 character locale. Only the
 // character class is set, so numbers keep printing as they did.
 void useUtf8Characters() {
@@ -90,17 +143,26 @@ void useUtf8Characters() {
   std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-// The sequences that leave the alternate screen, show the cursor and reset attributes.
+// The sequences that leave the screens (the alternate screen, or where there is none a fresh line
+// below the last row), show the cursor and reset attributes.
 void lookUpRestoreSequence() {
-  restore.length = 0;
-  for (const char* name : {"rmcup", "cnorm", "sgr0", "rmkx"}) {
-    const char* value = ::tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
-    const std::size_t n = std::strlen(value);
-    if (restore.length + n > sizeof restore.sequence) break;
-    std::memcpy(restore.sequence + restore.length, value, n);
-    restore.length += n;
+  Sequence& next = restore.sequences[restore.sequence.load() == &restore.sequences[0] ? 1 : 0];
+  next.length = 0;
+  const auto append = [&next](const char* bytes) {
+    if (bytes == nullptr) return;
+    const std::size_t n = std::strlen(bytes);
+    if (next.length + n > sizeof next.bytes) return;
+    std::memcpy(next.bytes + next.length, bytes, n);
+    next.length += n;
+  };
+  if (const char* leave = capability("rmcup")) {
+    append(leave);
+  } else if (const char* move = capability("cup")) {
+    append(::tiparm(move, LINES - 1, 0));
+    append("\r\n");
   }
+  for (const char* name : {"cnorm", "sgr0", "rmkx"}) append(capability(name));
+  restore.sequence.store(&next);
 }
 
 struct Look {
@@ -141,20 +203,35 @@ void setAttributes(Style style) {
   ::attr_set(a.attributes, a.pair, nullptr);
 }
 
-void installFatalHandlers() {
+void installDeadlyHandlers() {
+  stack_t stack{};
+  stack.ss_sp = signalStack;
+  stack.ss_size = sizeof signalStack;
+  ::sigaltstack(&stack, &previousSignalStack);
   struct sigaction action {};
-  action.sa_sigaction = onFatalSignal;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_sigaction = onDeadlySignal;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   ::sigemptyset(&action.sa_mask);
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    ::sigaction(kFatalSignals[i], &action, &previousFatal[i]);
+  for (std::size_t i = 0; i < std::size(kDeadlySignals); ++i) {
+    ::sigaction(kDeadlySignals[i].number, &action, &previousDeadly[i]);
   }
 }
 
-void removeFatalHandlers() {
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    ::sigaction(kFatalSignals[i], &previousFatal[i], nullptr);
+void removeDeadlyHandlers() {
+  for (std::size_t i = 0; i < std::size(kDeadlySignals); ++i) {
+    ::sigaction(kDeadlySignals[i].number, &previousDeadly[i], nullptr);
   }
+  ::sigaltstack(&previousSignalStack, nullptr);
+}
+
+// Flow control off, so that Ctrl-S and Ctrl-Q are keys rather than a frozen screen; curses keeps
+// the mode for its own returns to the screens (after Ctrl-Z), the saved one comes back at exit.
+void turnFlowControlOff(int fd) {
+  termios mode{};
+  if (::tcgetattr(fd, &mode) != 0) return;
+  mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  ::tcsetattr(fd, TCSANOW, &mode);
+  ::def_prog_mode();
 }
 
 // Before curses starts, so that curses leaves the resize signal to us: its own handler would
@@ -200,13 +277,25 @@ int keyOf(int code) {
 
 }  // namespace
 
+std::optional<std::string> Crt::refusal() {
+  if (restore.active) return std::nullopt;
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;  // no terminal: headless
+  std::optional<std::string> reason = whyItCannotDraw(fd);
+  ::close(fd);
+  return reason;
+}
+
+void Crt::giveBackNow() noexcept { restoreNow(); }
+
 std::unique_ptr<Crt> Crt::open() {
   if (restore.active) return nullptr;
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;  // no controlling terminal
   termios saved{};
   FILE* file = nullptr;
-  if (::tcgetattr(fd, &saved) != 0 || (file = ::fdopen(fd, "r+")) == nullptr) {
+  if (whyItCannotDraw(fd) || ::tcgetattr(fd, &saved) != 0 ||
+      (file = ::fdopen(fd, "r+")) == nullptr) {
     ::close(fd);
     return nullptr;
   }
@@ -234,16 +323,17 @@ std::unique_ptr<Crt> Crt::open() {
   ::intrflush(stdscr, FALSE);
   ::set_escdelay(kEscapeDelayMs);
   ::curs_set(0);
+  turnFlowControlOff(fd);
   setUpStyles();
 
   lookUpRestoreSequence();
   restore.fd = fd;
   restore.saved = saved;
   restore.active = true;
-  installFatalHandlers();
+  installDeadlyHandlers();
   static const bool atExit = std::atexit(restoreAtExit) == 0;
   (void)atExit;
-  return std::unique_ptr<Crt>(new Crt(fd));
+  return std::unique_ptr<Crt>(new Crt(fd, capability("rmcup") != nullptr));
 }
 
 Crt::~Crt() { close(); }
@@ -251,12 +341,15 @@ Crt::~Crt() { close(); }
 void Crt::close() {
   if (!open_) return;
   open_ = false;
-  removeFatalHandlers();
+  removeDeadlyHandlers();
   restore.active = false;
   ::endwin();
   ::delscreen(screen);
   screen = nullptr;
   ::tcsetattr(fd_, TCSANOW, &restore.saved);
+  // Curses left the cursor on the last row; without an alternate screen the shell would write
+  // over it.
+  if (!alternateScreen_) std::fputs("\r\n", terminalFile);
   std::fclose(terminalFile);  // closes fd_
   terminalFile = nullptr;
   removeResizeHandler();
@@ -303,6 +396,7 @@ void Crt::resize() {
   winsize size{};
   if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     ::resizeterm(size.ws_row, size.ws_col);
+    lookUpRestoreSequence();  // its last row moved
   }
   ::clearok(curscr, TRUE);
 }

@@ -1,10 +1,12 @@
 // The terminal: takes over the process's controlling terminal through /dev/tty (so standard
 // output may be redirected while the screens still show), draws on it, reads its keys and gives
-// it back as it was found, also when the process ends through exit() or dies of a fatal signal.
+// it back as it was found, also when the process ends through exit() or dies of a signal.
 // The only file that talks to curses.
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/terminal/surface.h"
 
@@ -35,6 +37,12 @@ class Crt final : public Surface {
   // Takes over the controlling terminal; none when the process has none or curses cannot drive
   // it (then the process runs without screens). One at a time.
   static std::unique_ptr<Crt> open();
+  // Why the controlling terminal cannot be drawn on (its type, TERM, is not set, not known or
+  // cannot move the cursor), one line for the user; none when it can or when there is none.
+  static std::optional<std::string> refusal();
+  // Gives the terminal back at once, from a signal handler or any thread, as the process is
+  // about to end; the open Crt is then only closed. Async-signal-safe.
+  static void giveBackNow() noexcept;
   ~Crt() override;
   Crt(const Crt&) = delete;
   Crt& operator=(const Crt&) = delete;
@@ -67,8 +75,9 @@ class Crt final : public Surface {
   void put(int row, int column, std::string_view text, Style style) override;
 
  private:
-  explicit Crt(int fd) : fd_(fd) {}
+  Crt(int fd, bool alternateScreen) : fd_(fd), alternateScreen_(alternateScreen) {}
   int fd_;
+  bool alternateScreen_;
   bool open_ = true;
   int pending_ = key::None;  // read already, the start of the next key
 };

@@ -141,6 +141,8 @@ class TerminalFrontEnd final : public FrontEnd {
  public:
   ~TerminalFrontEnd() override { stop(); }
 
+  std::optional<std::string> cannotRun() override { return Crt::refusal(); }
+
   void start(std::shared_ptr<NavigationController> navigation,
              std::function<void()> quit) override {
     if (session_) return;
@@ -159,6 +161,8 @@ class TerminalFrontEnd final : public FrontEnd {
     session_->end();
     session_.reset();
   }
+
+  void giveBackNow() noexcept override { Crt::giveBackNow(); }
 
  private:
   std::shared_ptr<Session> session_;

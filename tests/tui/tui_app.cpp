@@ -1,10 +1,14 @@
 // A small program on the application framework for the terminal front end's test in tmux: a row
 // whose detail must wrap, a transition to a second screen, a section whose row count changes at
-// every reload (a repeating timer) and a screen that prints to standard output and the log.
+// every reload (a repeating timer), a screen that prints to standard output and the log, and
+// screens that end the program in the ways a program can go wrong.
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "platform/framework/application.h"
 #include "platform/services/dispatch.h"
@@ -47,11 +51,13 @@ class TuiRootViewController : public ui::TableViewController {
     if (parent == nullptr && timer_) timer_->stop();
   }
 
-  ui::Integer numberOfSectionsInTableView(ui::TableView&) override { return 2; }
+  ui::Integer numberOfSectionsInTableView(ui::TableView&) override { return 3; }
   std::optional<std::string> titleForHeaderInSection(ui::TableView&, ui::Integer section) override {
-    return section == 0 ? "Fixed" : "Ticking";
+    static const char* const kHeaders[] = {"Fixed", "Ticking", "Going wrong"};
+    return kHeaders[section];
   }
   ui::Integer numberOfRowsInSection(ui::TableView&, ui::Integer section) override {
+    if (section == 2) return 1;
     return section == 0 ? 3 : (reloads_ % 2 == 0 ? 4 : 7);
   }
   std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table,
@@ -67,6 +73,7 @@ class TuiRootViewController : public ui::TableViewController {
       }
       return cell;
     }
+    if (at.section == 2) return table.dequeueReusableCellWithIdentifier("WaysOut", at);
     auto cell = table.dequeueReusableCellWithIdentifier("Tick", at);
     cell->textLabel()->setText("Tick row " + std::to_string(at.row));
     cell->detailTextLabel()->setText("reload " + std::to_string(reloads_));
@@ -107,6 +114,62 @@ class TuiPrintViewController : public ui::TableViewController {
   }
 };
 
+int deeper(int depth);
+int (*volatile deeperStill)(int) = deeper;  // called through this, so it stays a recursion
+int deeper(int depth) {
+  volatile char frame[512] = {};
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return frame[0];  // never: the stack runs out first
+  return deeperStill(depth + 1) + frame[0];
+}
+
+// What each row of the "Ways out" screen does when it is opened, on the main thread.
+struct WayOut {
+  std::string_view title;
+  void (*run)(ui::TableViewController& screen);
+};
+constexpr int kFloodLines = 20000;
+constexpr WayOut kWaysOut[] = {
+    {"Flood standard output",
+     [](ui::TableViewController&) {
+       for (int i = 1; i <= kFloodLines; ++i) std::printf("flood line %d of %d\n", i, kFloodLines);
+       std::printf("flood done\n");
+     }},
+    {"Block the main thread",
+     [](ui::TableViewController&) {
+       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+     }},
+    {"Break a framework rule",
+     [](ui::TableViewController& screen) {
+       screen.tableView()->dequeueReusableCellWithIdentifier("Missing", {0, 0});
+     }},
+    {"Overflow the stack", [](ui::TableViewController&) { deeper(0); }},
+};
+
+class TuiWaysOutViewController : public ui::TableViewController {
+ public:
+  ui::Integer numberOfRowsInSection(ui::TableView&, ui::Integer) override {
+    return static_cast<ui::Integer>(std::size(kWaysOut));
+  }
+  std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table,
+                                                           const ui::IndexPath& at) override {
+    auto cell = table.dequeueReusableCellWithIdentifier("Way", at);
+    cell->textLabel()->setText(std::string(kWaysOut[at.row].title));
+    return cell;
+  }
+};
+
+// Titled by the row that opened it; does what that row says.
+class TuiWayOutViewController : public ui::TableViewController {
+ public:
+  void viewDidLoad() override {
+    TableViewController::viewDidLoad();
+    for (const WayOut& way : kWaysOut) {
+      if (title() == way.title) way.run(*this);
+    }
+  }
+};
+
 }  // namespace
 
 void ui::registerApplicationClasses() {
@@ -115,6 +178,8 @@ void ui::registerApplicationClasses() {
   ui::registerClass<TuiRootViewController>("TuiRootViewController");
   ui::registerClass<TuiSecondViewController>("TuiSecondViewController");
   ui::registerClass<TuiPrintViewController>("TuiPrintViewController");
+  ui::registerClass<TuiWaysOutViewController>("TuiWaysOutViewController");
+  ui::registerClass<TuiWayOutViewController>("TuiWayOutViewController");
 }
 
 int main(int argc, char* argv[]) {
