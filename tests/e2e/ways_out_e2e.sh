@@ -71,8 +71,8 @@ echo "== without an alternate screen the shell goes on below the last drawn line
 startViewer "TERM=vt100 $program"
 keys q
 waitFor '^EXIT=0$' 10
-help=$(lineOf 'q quit *$')
-[ -n "$help" ] && (( $(lineOf '^EXIT=0$') == help + 1 )) || fail "the help line was written over"
+help=$(lineOf 'q quit *$' || true)
+[ -n "$help" ] && (( $(lineOf '^EXIT=0$' || true) == help + 1 )) || fail "the help line was written over"
 expectRestored
 expectSameStty
 
