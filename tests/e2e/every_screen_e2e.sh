@@ -23,9 +23,11 @@ groups=("Device Info" "LTE" "UMTS" "GSM")
 items=(3 13 15 11)
 noSource=("Device Info/IMSI" "Device Info/IMEISV")
 
-# What each start looks at: its groups, and its measurement screens as "group item".
+# What each start looks at: its groups, and its measurement screens as "group item". The shipped
+# drive goes from LTE to UMTS to GSM first: walked the other way round, the screens of the
+# technologies it has left show what they kept.
 case "$start" in
-  "") walked=(0 1 2 3); measured=() ;;
+  "") walked=(3 2 1 0); measured=() ;;
   lte) walked=(0 1); measured=("1 3" "1 8") ;;
   umts) walked=(2); measured=("2 5") ;;
   gsm) walked=(3); measured=("3 5") ;;
