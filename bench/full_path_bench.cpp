@@ -263,12 +263,12 @@ CountingDelegate& intake() {
   return **delegate;
 }
 
-// Sends `count` events, taken in turn from `events`, through the service and runs the main loop
-// until all have reached the hub.
-void sendThroughIntake(const std::vector<Event>& events, std::size_t count) {
+// Sends `count` events, taken in turn from `events` (from the one at `from` on, round), through the
+// service and runs the main loop until all have reached the hub.
+void sendThroughIntake(const std::vector<Event>& events, std::size_t count, std::size_t from = 0) {
   CountingDelegate& counter = intake();
   const std::uint64_t target = counter.delivered + count;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = from; i < from + count; ++i) {
     const Event& e = events[i % events.size()];
     bexa::service::sendEvent(e.stream, e.ipc);
   }
@@ -277,8 +277,13 @@ void sendThroughIntake(const std::vector<Event>& events, std::size_t count) {
 
 constexpr std::size_t kBatch = 64;
 
+// Each batch goes on where the previous one stopped, so that a run goes through the whole mix.
 void runFullPath(benchmark::State& state, const std::vector<Event>& events) {
-  for (auto _ : state) sendThroughIntake(events, kBatch);
+  std::size_t sent = 0;
+  for (auto _ : state) {
+    sendThroughIntake(events, kBatch, sent);
+    sent += kBatch;
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kBatch));
 }
 
