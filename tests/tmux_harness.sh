@@ -39,6 +39,12 @@ waitFor() {
   fail "the screen never showed: $1"
 }
 keys() { tm send-keys -t "$session" "$@"; }
+# Waits at most $2 seconds for process $1 to end; fails saying $3 when it does not.
+waitForEnd() {
+  local tries=$(( $2 * 20 ))
+  while (( tries-- > 0 )) && kill -0 "$1" 2>/dev/null; do sleep 0.05; done
+  ! kill -0 "$1" 2>/dev/null || fail "$3"
+}
 lineOf() { screen | grep -nE -- "$1" | head -1 | cut -d: -f1; }
 
 # The shell after the program: on the normal screen, cursor shown, line editing and echo back.

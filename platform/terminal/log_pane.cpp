@@ -61,6 +61,28 @@ void closeAll(std::initializer_list<int> fds) {
 }  // namespace
 
 std::unique_ptr<OutputCapture> OutputCapture::start(int fd, std::shared_ptr<LogRing> ring) {
+  // The start of a line whose newline has not come yet.
+  return start(fd,
+               [ring = std::move(ring), pending = std::string()](std::string_view bytes) mutable {
+                 if (bytes.empty()) {
+                   if (!pending.empty()) ring->add(pending);
+                   pending.clear();
+                   return;
+                 }
+                 pending.append(bytes);
+                 const std::size_t end = pending.rfind('\n');
+                 if (end != std::string::npos) {
+                   ring->add(std::string_view(pending).substr(0, end));
+                   pending.erase(0, end + 1);
+                 }
+                 if (pending.size() >= LogRing::kMaxLineBytes) {
+                   ring->add(pending);
+                   pending.clear();
+                 }
+               });
+}
+
+std::unique_ptr<OutputCapture> OutputCapture::start(int fd, Take take) {
   int pipeEnds[2] = {-1, -1};
   int wake[2] = {-1, -1};
   if (::pipe2(pipeEnds, O_CLOEXEC) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
@@ -76,17 +98,16 @@ std::unique_ptr<OutputCapture> OutputCapture::start(int fd, std::shared_ptr<LogR
   // Room for a burst while the thread waits to be scheduled; the default is fine too.
   (void)::fcntl(pipeEnds[0], F_SETPIPE_SZ, 1 << 20);
   return std::unique_ptr<OutputCapture>(
-      new OutputCapture(fd, saved, pipeEnds[0], wake[0], wake[1], std::move(ring)));
+      new OutputCapture(fd, saved, pipeEnds[0], wake[0], wake[1], std::move(take)));
 }
 
-OutputCapture::OutputCapture(int fd, int saved, int readEnd, int wakeRead, int wakeWrite,
-                             std::shared_ptr<LogRing> ring)
+OutputCapture::OutputCapture(int fd, int saved, int readEnd, int wakeRead, int wakeWrite, Take take)
     : fd_(fd),
       saved_(saved),
       readEnd_(readEnd),
       wakeRead_(wakeRead),
       wakeWrite_(wakeWrite),
-      ring_(std::move(ring)),
+      take_(std::move(take)),
       reader_([this] { drain(); }) {}
 
 OutputCapture::~OutputCapture() { stop(); }
@@ -105,18 +126,8 @@ void OutputCapture::stop() {
 }
 
 void OutputCapture::drain() {
-  std::string pending;  // the start of a line whose newline has not come yet
-  const auto take = [&](std::string_view bytes) {
-    pending.append(bytes);
-    const std::size_t end = pending.rfind('\n');
-    if (end != std::string::npos) {
-      ring_->add(std::string_view(pending).substr(0, end));
-      pending.erase(0, end + 1);
-    }
-    if (pending.size() >= LogRing::kMaxLineBytes) {
-      ring_->add(pending);
-      pending.clear();
-    }
+  const auto take = [this](const char* bytes, ssize_t n) {
+    take_(std::string_view(bytes, static_cast<std::size_t>(n)));
   };
   char buffer[4096];
   pollfd fds[2] = {{readEnd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -128,7 +139,7 @@ void OutputCapture::drain() {
     if (fds[0].revents != 0) {
       const ssize_t n = ::read(readEnd_, buffer, sizeof buffer);
       if (n > 0) {
-        take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        take(buffer, n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -138,12 +149,12 @@ void OutputCapture::drain() {
       ::fcntl(readEnd_, F_SETFL, O_NONBLOCK);
       ssize_t n = 0;
       while ((n = ::read(readEnd_, buffer, sizeof buffer)) > 0) {
-        take(std::string_view(buffer, static_cast<std::size_t>(n)));
+        take(buffer, n);
       }
       break;
     }
   }
-  if (!pending.empty()) ring_->add(pending);
+  take_({});
 }
 
 void drawLog(const LogRing& ring, Surface& surface, int top, int height) {

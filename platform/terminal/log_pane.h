@@ -43,23 +43,26 @@ class LogRing {
   std::function<void()> onAdd_;
 };
 
-// Points file descriptor `fd` at a pipe that a thread of its own drains into a ring, until
-// stopped.
+// Points file descriptor `fd` at a pipe that a thread of its own drains, until stopped.
 class OutputCapture {
  public:
+  // Called on the capture's thread with what was written, in order; once more, with nothing,
+  // at the end.
+  using Take = std::function<void(std::string_view bytes)>;
   // None when the descriptor cannot be redirected (it is then left as it was).
+  static std::unique_ptr<OutputCapture> start(int fd, Take take);
+  // Into `ring`, a line per line (a last line without newline too).
   static std::unique_ptr<OutputCapture> start(int fd, std::shared_ptr<LogRing> ring);
   ~OutputCapture();
   OutputCapture(const OutputCapture&) = delete;
   OutputCapture& operator=(const OutputCapture&) = delete;
 
-  // Points the descriptor back where it was, keeps what was written before (a last line without
-  // newline too) and ends the thread. Safe to call more than once.
+  // Points the descriptor back where it was, takes what was written before and ends the thread.
+  // Safe to call more than once.
   void stop();
 
  private:
-  OutputCapture(int fd, int saved, int readEnd, int wakeRead, int wakeWrite,
-                std::shared_ptr<LogRing> ring);
+  OutputCapture(int fd, int saved, int readEnd, int wakeRead, int wakeWrite, Take take);
   void drain();  // the thread
 
   int fd_;
@@ -67,7 +70,7 @@ class OutputCapture {
   int readEnd_;
   int wakeRead_;
   int wakeWrite_;
-  std::shared_ptr<LogRing> ring_;
+  Take take_;
   std::thread reader_;
 };
 

@@ -2,15 +2,18 @@
 // keys as a main run loop source; without a terminal it runs headless and draws nothing.
 #include "platform/terminal/terminal_front_end.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 #include "platform/services/dispatch.h"
 #include "platform/services/log.h"
 #include "platform/terminal/crt.h"
 #include "platform/terminal/log_pane.h"
+#include "platform/terminal/output_relay.h"
 #include "platform/terminal/screen_manager.h"
 
 namespace ui {
@@ -137,6 +140,16 @@ class Session : public std::enable_shared_from_this<Session> {
   std::atomic<bool> logRedrawQueued_{false};
 };
 
+// Lines for a standard output that goes to a pipe wait here while its reader does not take
+// them: about a minute of the viewer's lines.
+constexpr std::size_t kRelayBytes = 256 * 1024;
+
+// Headless, a reader that is gone ends the program as it ends any filter.
+void endAsAFilter() {
+  ::signal(SIGPIPE, SIG_DFL);
+  ::raise(SIGPIPE);
+}
+
 class TerminalFrontEnd final : public FrontEnd {
  public:
   ~TerminalFrontEnd() override { stop(); }
@@ -145,9 +158,21 @@ class TerminalFrontEnd final : public FrontEnd {
 
   void start(std::shared_ptr<NavigationController> navigation,
              std::function<void()> quit) override {
-    if (session_) return;
+    if (started_) return;
+    started_ = true;
     auto crt = Crt::open();
-    if (!crt) return;  // headless: lines stay where they go, the run loop runs until a signal
+    // The screens never wait for standard output's reader; while they show, a reader that goes
+    // away is only told in the log.
+    if (crt) ::sigaction(SIGPIPE, &kIgnored, &previousPipe_);
+    std::fflush(stdout);
+    relay_ = terminal::OutputRelay::start(
+        STDOUT_FILENO, kRelayBytes,
+        crt ? std::function<void()>([] {
+          platform::log(
+              "standard output: its reader is gone; printed lines are dropped from now on");
+        })
+            : endAsAFilter);
+    if (!crt) return;  // headless: the run loop runs until a signal
     session_ = std::make_shared<Session>(std::move(crt), std::move(navigation), std::move(quit));
     session_->begin();
   }
@@ -157,15 +182,31 @@ class TerminalFrontEnd final : public FrontEnd {
   }
 
   void stop() override {
+    if (!started_) return;
+    started_ = false;
+    std::fflush(stdout);
+    if (relay_) relay_->stop();
+    relay_.reset();
     if (!session_) return;
     session_->end();
     session_.reset();
+    ::sigaction(SIGPIPE, &previousPipe_, nullptr);
   }
 
   void giveBackNow() noexcept override { Crt::giveBackNow(); }
 
  private:
+  static inline const struct sigaction kIgnored = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ::sigemptyset(&action.sa_mask);
+    return action;
+  }();
+
+  bool started_ = false;
+  std::unique_ptr<terminal::OutputRelay> relay_;
   std::shared_ptr<Session> session_;
+  struct sigaction previousPipe_ {};
 };
 
 }  // namespace

@@ -1,18 +1,23 @@
 // The terminal front end's pieces, drawn into a text grid: text wrapping, the panel's layout and
-// scrolling, the screen manager's keys over a real navigation stack, and the log pane's ring and
-// output capture.
+// scrolling, the screen manager's keys over a real navigation stack, the log pane's ring and
+// output capture, and the relay of standard output to a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/framework/view_controller.h"
 #include "platform/terminal/crt.h"
 #include "platform/terminal/escape_sequence.h"
 #include "platform/terminal/log_pane.h"
+#include "platform/terminal/output_relay.h"
 #include "platform/terminal/panel.h"
 #include "platform/terminal/screen_manager.h"
 #include "platform/terminal/surface.h"
@@ -498,6 +503,59 @@ TEST_F(OutputCaptureTest, AWriterNeverWaitsForTheScreenAndTheRingStaysBounded) {
   const auto kept = ring->latest(1000);
   EXPECT_EQ(kept.size(), 500u);
   EXPECT_EQ(kept.back(), "last");
+}
+
+// --- relay of standard output to a pipe -----------------------------------------------------
+
+class OutputRelayTest : public OutputCaptureTest {
+ protected:
+  void SetUp() override {
+    OutputCaptureTest::SetUp();
+    relay = OutputRelay::start(fd, 1 << 16, [this] { ++gone; });
+    ASSERT_TRUE(relay);
+  }
+  void TearDown() override {
+    relay.reset();
+    OutputCaptureTest::TearDown();
+  }
+  std::string readAll() {
+    std::string all;
+    for (std::string part = readTarget(); !part.empty(); part = readTarget()) all += part;
+    return all;
+  }
+
+  std::atomic<int> gone{0};
+  std::unique_ptr<OutputRelay> relay;
+};
+
+TEST_F(OutputRelayTest, PassesTheBytesOnAsTheyWereWritten) {
+  const std::string longLine(5000, 'x');  // longer than the log pane's lines, kept whole
+  write(longLine + "\none\n");
+  write("la");
+  write("st");  // no newline at the end
+  relay->stop();
+  EXPECT_EQ(readAll(), longLine + "\none\nlast");
+  write("after\n");  // the descriptor points at the pipe again
+  EXPECT_EQ(readAll(), "after\n");
+  EXPECT_EQ(gone, 0);
+}
+
+TEST_F(OutputRelayTest, AReaderThatIsGoneIsToldOnceAndTheWriterGoesOn) {
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  ::close(target[0]);
+  target[0] = -1;
+  const std::string line(99, 'x');
+  for (int i = 0; i < 40000; ++i) write(line + "\n");  // 4 MB, far beyond the pipe and buffer
+  for (int tries = 0; gone == 0 && tries < 500; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  relay->stop();
+  EXPECT_EQ(gone, 1);
+  write("after\n");  // to the null device now, not to the pipe without a reader
+  ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace

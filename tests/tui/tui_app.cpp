@@ -128,7 +128,7 @@ struct WayOut {
   std::string_view title;
   void (*run)(ui::TableViewController& screen);
 };
-constexpr int kFloodLines = 20000;
+constexpr int kFloodLines = 40000;
 constexpr WayOut kWaysOut[] = {
     {"Flood standard output",
      [](ui::TableViewController&) {

@@ -117,9 +117,7 @@ if [ "$(readlink "/proc/$started/exe")" != "$program" ]; then
   headless=$(cut -d' ' -f1 "/proc/$started/task/$started/children" 2>/dev/null)
 fi
 kill -TERM "$headless"
-tries=200
-while (( tries-- > 0 )) && kill -0 "$started" 2>/dev/null; do sleep 0.05; done
-kill -0 "$started" 2>/dev/null && fail "SIGTERM did not end the headless program"
+waitForEnd "$started" 10 "SIGTERM did not end the headless program"
 status=0
 wait "$started" || status=$?
 headless=

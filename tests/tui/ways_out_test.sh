@@ -8,10 +8,8 @@ set -euo pipefail
 session=tuiways
 source "$(dirname "$0")/../tmux_harness.sh"
 
-# Starts the program and opens the row $1 of its "Ways out" screen. The shell would drop the rest
-# of its command line after a program that died of Ctrl-C, so a subshell that ignores it runs it.
-takeWayOut() {
-  keys "clear; ulimit -c 0; (trap '' INT; $program; exit \$?); echo EXIT=\$?" Enter
+# Opens the row $1 of the program's "Ways out" screen, from its first screen.
+openWayOut() {
   waitFor '^> Long detail' 20
   keys End
   waitFor '^> Ways out'
@@ -19,6 +17,12 @@ takeWayOut() {
   waitFor '^> Flood standard output'
   while ! screen | grep -q "^> $1"; do keys Down; sleep 0.05; done
   keys Enter
+}
+# Starts the program and opens the row $1 of its "Ways out" screen. The shell would drop the rest
+# of its command line after a program that died of Ctrl-C, so a subshell that ignores it runs it.
+takeWayOut() {
+  keys "clear; ulimit -c 0; (trap '' INT; $program; exit \$?); echo EXIT=\$?" Enter
+  openWayOut "$1"
 }
 
 tm new-session -d -s "$session" -x 100 -y 30 -e 'PS1=tui$ ' bash --norc --noprofile
@@ -45,5 +49,35 @@ echo "== a stack overflow gives the terminal back too =="
 takeWayOut 'Overflow the stack'
 waitFor '^EXIT=[1-9][0-9]*$' 20
 expectRestored
+
+echo "== a reader that stalls, then resumes: a line in place of the lines left out =="
+keys "clear; $program | { until [ -e $work/resume ]; do sleep 0.05; done; cat > $work/flood; };"\
+" echo EXIT=\${PIPESTATUS[0]}" Enter
+openWayOut 'Flood standard output'
+waitFor '^ .*Flood standard output *$'
+touch "$work/resume"
+tries=200
+while (( tries-- > 0 )) && ! grep -q 'lines left out' "$work/flood" 2>/dev/null; do sleep 0.05; done
+keys Left Left
+waitFor '^> Ways out'
+keys Home
+waitFor '^> Long detail'
+keys j j Enter
+waitFor '^ .*Printed *$'
+keys q
+waitFor '^EXIT=0$'
+expectRestored
+[ "$(head -2 "$work/flood" | tr '\n' ,)" = "tui test started,flood line 1 of 40000," ] \
+  || fail "the output does not start with the first lines printed"
+# Lines go on being left out while the flood still comes in after the reader resumed: a line for
+# each gap, in its place.
+leftOut=$(awk -F'[( ]' '/^\([0-9]+ lines left out: the reader of standard output fell behind\)$/ \
+  { sum += $2 } END { print sum + 0 }' "$work/flood")
+kept=$(grep -cE '^flood (line [0-9]+ of 40000|done)$' "$work/flood")
+(( leftOut > 0 && kept + leftOut == 40001 )) || fail "$kept lines kept and $leftOut left out of 40001"
+gap=$(grep -n 'lines left out' "$work/flood" | tail -1 | cut -d: -f1)
+(( $(grep -n '^printed line 1$' "$work/flood" | cut -d: -f1) > gap )) \
+  || fail "a line printed after the reader resumed is not after the line that tells of the gap"
+sort -t' ' -k3,3n -c <(grep -E '^flood line' "$work/flood") || fail "the lines kept are out of order"
 
 echo "PASS"
