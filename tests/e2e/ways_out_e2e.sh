@@ -104,6 +104,8 @@ goesOn() {
   keys q
   expectEnded 0
 }
+# A large window, so that the log pane holds many lines and the line is still there when looked at.
+tm resize-window -t "$session" -x 250 -y 90
 startViewer "$program | cat > $work/cat"
 showLog
 tries=200
@@ -111,6 +113,7 @@ while (( tries-- > 0 )) && ! grep -q 'Received Valid Metric' "$work/cat"; do sle
 kill "$(readerPid)"
 waitFor '^ standard output: its reader is gone' 10
 goesOn
+tm resize-window -t "$session" -x 100 -y 30
 # With standard error in a file, the log goes there: the reader's going is told once.
 startViewer "$program 2> $work/log | head -1 > $work/head"
 sleep 2  # lines are printed meanwhile
