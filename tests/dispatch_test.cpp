@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -75,6 +76,27 @@ TEST(SerialQueue, MayBeReleasedByItsOwnLastTask) {
     });
   }
   EXPECT_EQ(done.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(SerialQueue, AndTheMainLoopWakeForEveryTaskHandedOverWhileTheySleep) {
+  // A ping-pong: each side sleeps until the other hands it the next task, so a lost wake-up
+  // stalls the game until the watchdog ends the loop.
+  constexpr int kRounds = 2000;
+  const auto worker = platform::makeSerialQueue("ping-pong");
+  int rounds = 0;  // main queue only
+  std::function<void()> serve = [&] {
+    if (++rounds == kRounds) return platform::stopMainLoop();
+    worker->async([&] { mainQueue()->async(serve); });
+  };
+  mainQueue()->async(serve);
+  std::promise<void> ended;
+  std::thread watchdog([done = ended.get_future()] {
+    if (done.wait_for(20s) == std::future_status::timeout) platform::stopMainLoop();
+  });
+  platform::runMainLoop();
+  ended.set_value();
+  watchdog.join();
+  EXPECT_EQ(rounds, kRounds);
 }
 
 TEST(RunMainLoopUntil, AnswersWhetherTheConditionCameTrue) {

@@ -163,21 +163,24 @@ void removeCommandObserver(ObserverID id) {
 
 std::size_t sendEvent(std::string_view event, const platform::IpcValue& payload) {
   Service& s = theService();
-  std::vector<std::pair<std::shared_ptr<platform::DispatchQueue>, client::EventHandler>> targets;
+  std::size_t delivered = 0;
   for (const auto& manager : liveManagers()) {
-    std::lock_guard lock(manager->mutex);
-    if (!manager->eventsOn) continue;
-    auto it = manager->handlers.find(event);
-    if (it != manager->handlers.end()) targets.emplace_back(manager->queue, it->second);
-  }
-  for (auto& [queue, handler] : targets) {
+    client::EventHandler handler;
+    {
+      std::lock_guard lock(manager->mutex);
+      if (!manager->eventsOn) continue;
+      auto it = manager->handlers.find(event);
+      if (it == manager->handlers.end()) continue;
+      handler = it->second;
+    }
     s.deliveries.enter();
-    queue->async([handler = std::move(handler), payload, &s] {
+    manager->queue->async([handler = std::move(handler), payload, &s] {
       handler(payload, s.deliveries);
       s.deliveries.leave();
     });
+    ++delivered;
   }
-  return targets.size();
+  return delivered;
 }
 
 bool waitForDeliveries(std::chrono::milliseconds timeout) {

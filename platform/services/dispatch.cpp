@@ -1,6 +1,8 @@
 #include "platform/services/dispatch.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -74,12 +76,16 @@ class SerialQueue final : public DispatchQueue {
   struct State {
     explicit State(std::string l) : label(std::move(l)) {}
 
+    // Wakes the thread only when it sleeps on an empty queue; tasks that come while it is
+    // awake or already woken join the batch it takes next.
     void push(Task task) {
+      bool wake = false;
       {
         std::lock_guard lock(mutex);
         tasks.push_back(std::move(task));
+        wake = std::exchange(sleeping, false);
       }
-      ready.notify_one();
+      if (wake) ready.notify_one();
     }
     void finish() {
       {
@@ -88,18 +94,35 @@ class SerialQueue final : public DispatchQueue {
       }
       ready.notify_one();
     }
+    // Takes every queued task at once and runs them in order, so one wake-up serves all the
+    // tasks handed over meanwhile.
     void run() {
+      // On a single CPU a woken queue thread could run only by taking it from the thread that
+      // handed it the task, and would, for every task. There it is scheduled as batch work: it
+      // waits until that thread sleeps or its slice ends, then drains what has come. With more
+      // CPUs it runs at once on another, like any thread. Refused, the default policy stays.
+      if (cpu_set_t cpus; sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) == 1) {
+        const sched_param none{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+      }
       CurrentQueueScope scope(this);
+      std::deque<Task> batch;
       for (;;) {
-        Task task;
         {
           std::unique_lock lock(mutex);
-          ready.wait(lock, [&] { return finishing || !tasks.empty(); });
+          while (tasks.empty() && !finishing) {
+            sleeping = true;
+            ready.wait(lock);
+          }
+          sleeping = false;
           if (tasks.empty()) return;
-          task = std::move(tasks.front());
-          tasks.pop_front();
+          batch.swap(tasks);
         }
-        task();  // destroyed before the next one is taken, so nothing it holds lingers
+        while (!batch.empty()) {
+          Task task = std::move(batch.front());
+          batch.pop_front();
+          task();  // destroyed before the next one is taken, so nothing it holds lingers
+        }
       }
     }
 
@@ -107,6 +130,7 @@ class SerialQueue final : public DispatchQueue {
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Task> tasks;
+    bool sleeping = false;  // waits for a task and has not been woken yet
     bool finishing = false;
   };
 
@@ -312,8 +336,9 @@ class MainRunLoop final : public DispatchQueue {
     return true;
   }
 
+  // One wake-up per sleep: tasks handed over before the loop has woken need none of their own.
   void wakeIfSleeping() {
-    if (sleeping_) wakeMainLoop();
+    if (std::exchange(sleeping_, false)) wakeMainLoop();
   }
 
   std::mutex mutex_;
