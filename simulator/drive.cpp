@@ -50,7 +50,6 @@ constexpr std::int32_t kReleaseNormal = 4;
 }  // namespace umts_cause
 constexpr std::int32_t kEmmCombinedTau = 5, kEmmPeriodicTau = 6;
 constexpr std::int32_t kGmmCombinedRau = 3;
-constexpr std::uint64_t kT3412Ms = 3240'000;
 
 constexpr std::int32_t kOffState[kTechnologies] = {lte_rrc::kNull, umts_rrc::kInactive,
                                                    gsm_mode::kOff};
@@ -387,7 +386,7 @@ void Drive::register_(bool fromOtherTechnology) {
 void Drive::stepLte() {
   Connection& c = rrcOf(Technology::Lte);
   if (c.sinceMs >= clockMs) return;  // entered this second
-  if (c.state == lte_rrc::kIdle && clockMs >= lastTauMs + kT3412Ms) {
+  if (c.state == lte_rrc::kIdle && clockMs >= lastTauMs + std::uint64_t{kT3412S} * 1000) {
     emmProcedure = kEmmPeriodicTau;
     lastTauMs = clockMs;
     updatePending = true;

@@ -52,6 +52,8 @@ struct Trigger {
 };
 
 inline constexpr std::uint32_t kMcc = 1, kMnc = 1, kMncDigits = 2;  // the test network 001 01
+// The periodic tracking area update timer the network gives: the drive updates when it runs out.
+inline constexpr std::uint32_t kT3412S = 3240;
 
 struct Drive {
   // Starts on `start`: LTE at the beginning of the road, in a data session with secondary
@@ -76,7 +78,6 @@ struct Drive {
   // GSM dedicated.
   bool connected() const noexcept;
   bool lteConnected() const noexcept { return serves(Technology::Lte) && connected(); }
-  bool umtsConnected() const noexcept { return serves(Technology::Umts) && connected(); }
   bool umtsDedicated() const noexcept {
     return rrcOf(Technology::Umts).state == umts_rrc::kCellDch;
   }

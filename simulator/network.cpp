@@ -110,13 +110,17 @@ const NetworkRules kGsmRules{
     Technology::Gsm, kGsmCarriers, kGsmSites, kGsmCoverage, 2000, 50, -1080, -480, 64, 6,
     0x3C30,          12000};
 
-const NetworkRules& rulesOf(Technology t) noexcept {
-  static constexpr const NetworkRules* kRules[] = {&kLteRules, &kUmtsRules, &kGsmRules};
-  return *kRules[indexOf(t)];
-}
+namespace {
+
+// Every technology's rules, in the order of Technology.
+constexpr const NetworkRules* kRules[kTechnologies] = {&kLteRules, &kUmtsRules, &kGsmRules};
+
+}  // namespace
+
+const NetworkRules& rulesOf(Technology t) noexcept { return *kRules[indexOf(t)]; }
 
 Network::Network(Random& random) {
-  for (const NetworkRules* rules : {&kLteRules, &kUmtsRules, &kGsmRules}) {
+  for (const NetworkRules* rules : kRules) {
     std::vector<Cell>& cells = cells_[indexOf(rules->technology)];
     std::vector<bool> used(rules->codes);
     const auto freeCode = [&] {
@@ -166,7 +170,7 @@ Network::Network(Random& random) {
 }
 
 void Network::measure(std::int32_t metres, Random& random) {
-  for (const NetworkRules* rules : {&kLteRules, &kUmtsRules, &kGsmRules}) {
+  for (const NetworkRules* rules : kRules) {
     const std::int32_t here = coverageAt(rules->coverage, metres);
     for (Cell& cell : cells_[indexOf(rules->technology)]) {
       cell.shadow = walk(cell.shadow - cell.shadow / 25, 4, -40, 40, random);

@@ -124,7 +124,7 @@ platform::Bytes emmContext(const ReportContext& c) {
   r.setGuti(std::move(guti));
   r.setRejectCause(0);
   r.setRegProc(d.emmProcedure);
-  r.setT3412DurS(3240);
+  r.setT3412DurS(kT3412S);
   r.setIsImsVoiceSupported(true);
   r.setIsEmergBearerSupported(false);
   return encoded(r);
