@@ -92,27 +92,34 @@ void OutputRelay::take(std::string_view bytes) {
     std::lock_guard lock(mutex_);
     if (gone_) return;
     if (bytes.empty()) {  // the end: a last line without newline goes as it is
-      if (!line_.empty()) keepLine();
+      if (!line_.empty() || overlong_) keepLine();
     }
     for (std::size_t newline; (newline = bytes.find('\n')) != std::string_view::npos;) {
-      line_.append(bytes.substr(0, newline + 1));
+      if (!overlong_) line_.append(bytes.substr(0, newline + 1));
       bytes.remove_prefix(newline + 1);
       keepLine();
     }
-    // A line longer than the whole buffer could never be kept; its start is already left out.
-    if (line_.size() + bytes.size() <= bufferBytes_) line_.append(bytes);
+    // A line longer than the whole buffer could never be kept: it is left out whole, counted
+    // once its end has come, never written with a part missing.
+    if (overlong_ || line_.size() + bytes.size() > bufferBytes_) {
+      overlong_ = true;
+      line_.clear();
+    } else {
+      line_.append(bytes);
+    }
   }
   wake();
 }
 
 void OutputRelay::keepLine() {
-  if (buffer_.size() - head_ + line_.size() + kGapLineRoom > bufferBytes_) {
+  if (overlong_ || buffer_.size() - head_ + line_.size() + kGapLineRoom > bufferBytes_) {
     ++leftOut_;
   } else {
     keepGapLine();
     buffer_.append(line_);
   }
   line_.clear();
+  overlong_ = false;
 }
 
 void OutputRelay::keepGapLine() {
@@ -183,6 +190,7 @@ void OutputRelay::write() {
       head_ = 0;
       leftOut_ = 0;
       line_.clear();
+      overlong_ = false;
     }
     onReaderGone_();
     return;

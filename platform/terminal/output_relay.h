@@ -55,6 +55,7 @@ class OutputRelay {
   std::string buffer_;  // bytes from head_ on wait for the reader
   std::size_t head_ = 0;
   std::string line_;         // a line whose newline has not come yet
+  bool overlong_ = false;    // that line outgrew the buffer: it is being left out
   std::size_t leftOut_ = 0;  // lines left out since the last line kept
   bool gone_ = false;
   bool stopping_ = false;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -538,6 +539,30 @@ TEST_F(OutputRelayTest, PassesTheBytesOnAsTheyWereWritten) {
   write("after\n");  // the descriptor points at the pipe again
   EXPECT_EQ(readAll(), "after\n");
   EXPECT_EQ(gone, 0);
+}
+
+// A line longer than the relay's whole buffer (64 KiB here) is left out whole and counted, however
+// its pieces arrive: never passed on with a part missing. Each piece is taken before the next is
+// written, so that the line has just room left for its end once a piece would not fit.
+TEST_F(OutputRelayTest, ALineLongerThanTheBufferIsLeftOutWholeAndCounted) {
+  const auto taken = [this] {
+    int waiting = 1;
+    for (int tries = 0; waiting > 0 && tries < 5000; ++tries) {
+      if (::ioctl(fd, FIONREAD, &waiting) != 0) waiting = 0;
+      if (waiting > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  write("short\n");
+  write(std::string(62000, 'x'));
+  taken();
+  write(std::string(4096, 'y'));  // one piece, which no longer fits
+  taken();
+  write("zz\n");
+  write("after\n");
+  relay->stop();
+  const std::string passed = readAll();
+  EXPECT_TRUE(passed == "short\n(1" + std::string(OutputRelay::kLeftOut) + "\nafter\n")
+      << passed.size() << " bytes passed on, from: " << passed.substr(0, 80);
 }
 
 TEST_F(OutputRelayTest, AReaderThatIsGoneIsToldOnceAndTheWriterGoesOn) {
