@@ -1,7 +1,6 @@
 // The process side: the class table, the root navigation controller's initialisers and its
 // start-up registration, seen through the in-process baseband service.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "platform/services/dispatch.h"
 #include "screens/second_level_view_controller.h"
 #include "screens/vemo_view_controller.h"
+#include "temporary_folder.h"
 
 using bexa::service::Call;
 using platform::IpcDictionary;
@@ -88,15 +88,11 @@ class Registration : public ::testing::Test {
     MetricValidator::sharedInstance();  // its own listen is not part of what is checked
     platform::runMainLoopUntilIdle();
     bexa::service::reset();
-    std::string folder = (std::filesystem::temp_directory_path() / "vemo_app_test_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    folder_ = folder;
-    ui::Bundle::setMainResourceFolders({folder});
-    resource_ = folder_ / "oxa_test_lte.deviceconfig";
+    ui::Bundle::setMainResourceFolders({folder_.path().string()});
+    resource_ = folder_.path() / "oxa_test_lte.deviceconfig";
   }
   void TearDown() override {
     ui::Bundle::setMainResourceFolders({"resources"});
-    std::filesystem::remove_all(folder_);
     bexa::service::reset();
   }
 
@@ -126,7 +122,7 @@ class Registration : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path folder_;
+  const TemporaryFolder folder_;
   std::filesystem::path resource_;
 };
 

@@ -1,7 +1,6 @@
 // The application's run: class registration through ApplicationMain, the lifecycle, the main
 // interface resource and its errors, and the resource lookup.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -19,6 +17,7 @@
 #include "platform/framework/front_end.h"
 #include "platform/framework/main_interface.h"
 #include "platform/services/dispatch.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -219,23 +218,6 @@ TEST(ApplicationMain, ADelegateThatDeclinesTheLaunchEndsItWithTheTerminalGivenBa
   ui::setFrontEnd(nullptr);
 }
 
-// A temporary folder of the test's own, removed with it.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string path = (std::filesystem::temp_directory_path() / "framework_test_XXXXXX").string();
-    if (::mkdtemp(path.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = path;
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 TEST(Bundle, FindsItsOwnResourcesBesideTheExecutableAndNothingOutside) {
   const ui::Bundle& bundle = ui::Bundle::mainBundle();
   const std::string executable = std::filesystem::read_symlink("/proc/self/exe").parent_path();
@@ -296,13 +278,7 @@ TEST(Bundle, TheMainBundleIsTheFirstOfTheProgramsFoldersThatExists) {
 
 class MainInterfaceFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ui::registerApplicationClasses();
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("framework_main_interface_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(directory_);
-  }
-  void TearDown() override { std::filesystem::remove_all(directory_); }
+  void SetUp() override { ui::registerApplicationClasses(); }
 
   // The message for the resource `text`, or "" when it loads.
   std::string load(const std::string& text) {
@@ -315,7 +291,8 @@ class MainInterfaceFile : public ::testing::Test {
     return message->substr(path.size() + 2);
   }
 
-  std::filesystem::path directory_;
+  const TemporaryFolder folder_;
+  const std::filesystem::path& directory_ = folder_.path();
 };
 
 // A valid resource with `screens` in place of its screens.
